@@ -1,0 +1,15 @@
+# The fuzz targets: every fuzz/<name>.cpp but the replay main, with seeds and
+# kept crash files in fuzz/corpus/<name>/.
+file(GLOB VANTILE_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+set(VANTILE_FUZZ_TARGETS)
+foreach(source IN LISTS VANTILE_FUZZ_SOURCES)
+  get_filename_component(name ${source} NAME_WE)
+  if(NOT name STREQUAL "ReplayMain")
+    list(APPEND VANTILE_FUZZ_TARGETS ${name})
+  endif()
+endforeach()
+if(COMMAND vantile_fuzz_target)
+  foreach(target IN LISTS VANTILE_FUZZ_TARGETS)
+    vantile_fuzz_target(${target})
+  endforeach()
+endif()

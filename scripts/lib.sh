@@ -1,0 +1,42 @@
+# Shared by the scripts: installs the Debian packages that are missing and
+# builds one configuration. Quiet when nothing is missing.
+
+VANTILE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Everything a fresh Debian machine needs to build, test, fuzz and look at the program.
+VANTILE_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libjpeg62-turbo-dev
+  clang-14 libclang-rt-14-dev
+  python3-pil imagemagick xvfb x11-apps
+)
+
+vantile_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+  done
+}
+
+vantile_ensure_packages() {
+  local missing
+  missing=$(vantile_missing_packages "${@:-${VANTILE_PACKAGES[@]}}")
+  [ -z "$missing" ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installation des paquets manquants : $(echo $missing)" >&2
+  $sudo apt-get update -qq >/dev/null
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+}
+
+# vantile_build DIR [cmake options...]: configures once, then builds with Ninja.
+vantile_build() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$VANTILE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+  ninja -C "$dir" --quiet 2>/dev/null || ninja -C "$dir"
+}

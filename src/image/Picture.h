@@ -1,0 +1,45 @@
+// The picture container: holds at most one graphic of any kind and loads files
+// through the format registry.
+#pragma once
+
+#include "image/Graphic.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace vantile {
+
+class TBitmap;
+class TFormatRegistry;
+
+class TPicture {
+public:
+    TPicture() = default;
+
+    TGraphic* Graphic() { return graphic_.get(); }
+    const TGraphic* Graphic() const { return graphic_.get(); }
+    // Holds a copy of graphic in place of the current one; null empties.
+    void SetGraphic(const TGraphic* graphic);
+    // Takes ownership of graphic.
+    void SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
+    void Assign(const TPicture* other) { SetGraphic(other ? other->Graphic() : nullptr); }
+
+    // The held raster image; any other kind is discarded for a new empty raster image.
+    TBitmap& Bitmap();
+
+    int Width() const;
+    int Height() const;
+
+    // Finds the registered kind of the file's extension, loads the file into a
+    // new graphic of that kind, and only then holds it.
+    void LoadFromFile(const std::filesystem::path& path);
+    void LoadFromFile(const std::filesystem::path& path, const TFormatRegistry& registry);
+
+private:
+    std::unique_ptr<TGraphic> graphic_;
+};
+
+// The extension of a file name from its last dot, without the dot ("" when none).
+std::string FileExtension(const std::filesystem::path& path);
+
+} // namespace vantile

@@ -1,0 +1,78 @@
+// The exception family of the program. Every failure a user can meet is one of
+// these, carrying the exact text shown in the error box or printed by the CLI.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vantile {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+// Stream failures: short reads, failed writes, files that cannot be opened.
+class EStreamError : public Exception {
+    using Exception::Exception;
+};
+class EReadError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+
+// Checked arithmetic and indexing.
+class EIntOverflow : public Exception {
+    using Exception::Exception;
+};
+class ERangeError : public Exception {
+    using Exception::Exception;
+};
+
+// Image model failures.
+class EInvalidGraphic : public Exception {
+    using Exception::Exception;
+};
+class EInvalidGraphicOperation : public Exception {
+    using Exception::Exception;
+};
+class EOutOfMemory : public Exception {
+    using Exception::Exception;
+};
+class EFileError : public Exception {
+    using Exception::Exception;
+};
+
+namespace msg {
+inline constexpr const char* ReadError = "Erreur de lecture du flux";
+inline constexpr const char* WriteError = "Erreur d'écriture du flux";
+inline constexpr const char* IntOverflow = "Débordement d'entier";
+inline constexpr const char* RangeError = "Erreur de vérification d'étendue";
+inline constexpr const char* InvalidPixelFormat = "Format de pixel incorrect";
+inline constexpr const char* ScanLineOutOfRange = "Indice ligne hors limites";
+inline constexpr const char* InvalidBitmap = "Image bitmap incorrecte";
+inline constexpr const char* UnknownExtension = "Extension de fichier graphique inconnue (.%s)";
+inline constexpr const char* OutOfMemory = "Mémoire insuffisante";
+inline constexpr const char* ImageTooLarge =
+    "Image trop grande : %d x %d pixels dépasse la limite de %lld pixels";
+inline constexpr const char* CannotOpenFile = "Impossible d'ouvrir le fichier %s";
+inline constexpr const char* CannotCreateFile = "Impossible de créer le fichier %s";
+} // namespace msg
+
+// printf-style formatting of a message with one or more arguments.
+std::string FormatMessage(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace vantile

@@ -1,0 +1,15 @@
+#include "readers/GraphicReaders.h"
+
+#include "image/Bitmap.h"
+#include "image/Registry.h"
+
+namespace vantile::GraphicReaders {
+
+void RegisterReaderFormats(TFormatRegistry& registry) {
+    // Each reader's entries go in their place in this list as the reader lands:
+    // vda tiff tif tga sgi rle rla rgba rgb psd pic pcx pdd pcd icb dib cut cel bw.
+    registry.RegisterFormat("rle", "Windows bitmap", TBitmap::ClassInfo());
+    registry.RegisterFormat("dib", "Windows bitmap", TBitmap::ClassInfo());
+}
+
+} // namespace vantile::GraphicReaders

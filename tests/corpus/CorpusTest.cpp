@@ -1,0 +1,293 @@
+// Every reader over the shared corpus of files written by other programs: valid
+// files must load and match their reference decode within the tolerance stated
+// below; damaged and unsupported files must fail with the program's own error.
+#include "Manifest.h"
+#include "Reference.h"
+
+#include "image/Bitmap.h"
+#include "image/Picture.h"
+#include "image/PixelRows.h"
+#include "platform/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace vantile::corpus {
+
+// Test names and failure messages show the sample's path, not the row's bytes.
+void PrintTo(const ManifestRow& row, std::ostream* out) {
+    *out << row.path;
+}
+
+namespace {
+
+const std::filesystem::path kCorpusDir = VANTILE_CORPUS_DIR;
+
+// --- readers -----------------------------------------------------------------
+
+using Loader = std::function<TBitmap(const std::filesystem::path&)>;
+
+// The file's extension picks the graphic kind, as when the program opens it.
+TBitmap LoadThroughRegistry(const std::filesystem::path& path) {
+    TPicture picture;
+    picture.LoadFromFile(path);
+    const auto* bitmap = dynamic_cast<const TBitmap*>(picture.Graphic());
+    if (bitmap == nullptr)
+        throw std::logic_error("the registry gave no raster image for " + path.string());
+    return *bitmap;
+}
+
+// Formats whose reader exists; rows of other formats are not run.
+const std::map<std::string, Loader>& Loaders() {
+    static const std::map<std::string, Loader> loaders = {
+        {"bmp", LoadThroughRegistry},
+    };
+    return loaders;
+}
+
+// --- tolerances --------------------------------------------------------------
+
+enum class Compare {
+    AllPixels,
+    DefinedOnly, // RLE with gaps: pixels showing the skipped-pixel colour (palette entry 0) are
+                 // left out
+    Skip,        // no pixel comparison; the reason says why
+};
+
+struct Tolerance {
+    const char* format;
+    const char*
+        match; // a substring of the path, the variant or the reference decoder; "" matches any
+    int maxDiff = 0; // per channel
+    Compare compare = Compare::AllPixels;
+    std::array<int, 3> bits = {8, 8, 8}; // significant high bits compared, red, green, blue
+    const char* reference = nullptr;     // another sample's reference showing the same picture
+    const char* why = "";
+};
+
+// The first row that matches a sample decides. Wherever a reference has alpha,
+// only pixels of alpha 255 are compared (what lies under transparency differs
+// between decoders).
+const Tolerance kTolerances[] = {
+    {.format = "bmp",
+     .match = "pal4rletrns.bmp",
+     .compare = Compare::DefinedOnly,
+     .reference = "bmp/pal4.bmp.ref.ppm",
+     .why = "Pillow 9.4 decodes RLE4 literals wrongly (every second pixel comes out as entry 0), "
+            "so the uncompressed pal4 sample's reference, the same picture, is used; pixels the "
+            "RLE data skips are undefined and left out"},
+    {.format = "bmp",
+     .match = "pal4rle.bmp",
+     .reference = "bmp/pal4.bmp.ref.ppm",
+     .why = "Pillow 9.4 decodes RLE4 literals wrongly, so the uncompressed pal4 sample's "
+            "reference, the same picture, is used"},
+    {.format = "bmp",
+     .match = "rgbrle4.bmp",
+     .compare = Compare::Skip,
+     .why = "Pillow 9.4 decodes RLE4 literals wrongly and the corpus has no other rendering of "
+            "this picture; only the size is checked"},
+    {.format = "bmp",
+     .match = "rgb16-231",
+     .bits = {2, 3, 1},
+     .why = "ImageMagick widens 1- to 3-bit channels by shifting (3 -> 192) where the reader "
+            "scales to the full range (3 -> 255): only each channel's own bits are compared"},
+    {.format = "bmp",
+     .match = "16-bit",
+     .maxDiff = 1,
+     .why = "5- and 6-bit channels: the references scale by v x 255 / 31 truncated, the reader "
+            "replicates the high bits: differences of 1"},
+    {.format = "bmp",
+     .match = "32-bit, bitfields",
+     .maxDiff = 1,
+     .why = "10- and 11-bit channels: the reader scales to 8 bits with rounding, the reference "
+            "shifts: differences of 1"},
+    {.format = "bmp",
+     .match = "shipped by source (pal8",
+     .maxDiff = 1,
+     .why = "the test suite's own PNG renderings of its 8-bit samples differ by 1 from the "
+            "file's colour table in some entries"},
+    {.format = "bmp", .match = "", .why = "plain indexed and true-colour pixels are exact"},
+};
+
+const Tolerance& ToleranceFor(const ManifestRow& row) {
+    for (const Tolerance& t : kTolerances)
+        if (row.format == t.format && (row.path.find(t.match) != std::string::npos ||
+                                       row.variant.find(t.match) != std::string::npos ||
+                                       row.referenceDecoder.find(t.match) != std::string::npos))
+            return t;
+    static const Tolerance exact{.format = "", .match = "", .why = "no tolerance stated"};
+    return exact;
+}
+
+// Notes that let a damaged or unsupported file load instead of failing.
+bool AllowsLoading(const ManifestRow& row) {
+    for (const char* phrase : {"best-effort", "by design", "left open"})
+        if (row.notes.find(phrase) != std::string::npos)
+            return true;
+    return false;
+}
+
+// --- comparison --------------------------------------------------------------
+
+struct Mismatch {
+    int64_t compared = 0;
+    int64_t differing = 0;
+    int maxDiff = 0;
+    int firstX = -1, firstY = -1;
+    std::string firstDetail;
+};
+
+Mismatch CompareWithReference(const TBitmap& image, const ReferenceImage& reference,
+                              const Tolerance& tolerance) {
+    // A reference with alpha 0 everywhere came from a decoder that read an absent
+    // alpha mask as fully transparent: its colours still count.
+    bool alphaMatters = false;
+    if (reference.channels == 4)
+        for (size_t i = 3; i < reference.samples.size() && !alphaMatters; i += 4)
+            alphaMatters = reference.samples[i] != 0;
+    const TRGB background = image.Palette().empty() ? TRGB{} : image.Palette()[0];
+    Mismatch m;
+    std::vector<uint8_t> bgr(static_cast<size_t>(image.Width()) * 3);
+    for (int y = 0; y < image.Height(); ++y) {
+        ReadRowBGR(image, y, 0, image.Width(), bgr.data());
+        for (int x = 0; x < image.Width(); ++x) {
+            const uint8_t* ref = reference.At(x, y);
+            const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
+            const uint8_t got[3] = {p[2], p[1], p[0]};
+            if (alphaMatters && ref[3] != 255)
+                continue;
+            if (tolerance.compare == Compare::DefinedOnly &&
+                TRGB{got[0], got[1], got[2]} == background)
+                continue;
+            int diff = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int drop = 8 - tolerance.bits[c];
+                diff = std::max(diff, std::abs((got[c] >> drop) - (ref[c] >> drop)));
+            }
+            ++m.compared;
+            m.maxDiff = std::max(m.maxDiff, diff);
+            if (diff <= tolerance.maxDiff)
+                continue;
+            if (m.differing++ == 0) {
+                m.firstX = x;
+                m.firstY = y;
+                std::ostringstream detail;
+                detail << "got (" << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                       << ") want (" << int(ref[0]) << "," << int(ref[1]) << "," << int(ref[2])
+                       << ")";
+                m.firstDetail = detail.str();
+            }
+        }
+    }
+    return m;
+}
+
+void ExpectMatchesReference(const ManifestRow& row, const TBitmap& image) {
+    const Tolerance& tolerance = ToleranceFor(row);
+    if (tolerance.compare == Compare::Skip) {
+        std::cout << "[   NOTE   ] " << row.path << ": pixels not compared: " << tolerance.why
+                  << "\n";
+        return;
+    }
+    const std::string referencePath = tolerance.reference ? tolerance.reference : row.reference;
+    const ReferenceImage reference = ReadReference(kCorpusDir / referencePath);
+    ASSERT_EQ(reference.width, image.Width());
+    ASSERT_EQ(reference.height, image.Height());
+    const Mismatch m = CompareWithReference(image, reference, tolerance);
+    EXPECT_EQ(m.differing, 0) << row.path << " against " << referencePath << ": " << m.differing
+                              << " of " << m.compared << " compared pixels differ by more than "
+                              << tolerance.maxDiff << " (max difference " << m.maxDiff
+                              << "; first at " << m.firstX << "," << m.firstY << ": "
+                              << m.firstDetail << ")\n  tolerance: " << tolerance.why
+                              << "\n  notes: " << row.notes;
+    EXPECT_GT(m.compared, 0) << row.path << ": no pixel was compared";
+}
+
+// --- the test ----------------------------------------------------------------
+
+std::vector<ManifestRow> RowsWithReaders() {
+    std::vector<ManifestRow> rows;
+    try {
+        for (ManifestRow& row : ReadManifest(kCorpusDir / "MANIFEST.tsv"))
+            if (Loaders().contains(row.format))
+                rows.push_back(std::move(row));
+    } catch (const std::exception&) {
+        // CorpusManifest.IsReadable reports it.
+    }
+    return rows;
+}
+
+class Corpus : public testing::TestWithParam<ManifestRow> {};
+
+TEST_P(Corpus, LoadsOrRefusesAsExpected) {
+    const ManifestRow& row = GetParam();
+    const std::filesystem::path path = kCorpusDir / row.path;
+    const Loader& load = Loaders().at(row.format);
+    SCOPED_TRACE(row.path + " (" + row.variant + ")");
+
+    if (row.expected == "ok") {
+        TBitmap image;
+        try {
+            image = load(path);
+        } catch (const std::exception& e) {
+            FAIL() << "refused a valid file: " << e.what();
+        }
+        if (row.width > 0) {
+            EXPECT_EQ(image.Width(), row.width);
+            EXPECT_EQ(image.Height(), row.height);
+        }
+        if (!row.reference.empty())
+            ExpectMatchesReference(row, image);
+        return;
+    }
+    ASSERT_TRUE(row.expected == "bad" || row.expected == "unsupported") << row.expected;
+    try {
+        const TBitmap image = load(path);
+        EXPECT_TRUE(AllowsLoading(row))
+            << "loaded a file expected " << row.expected << " (" << image.Width() << " x "
+            << image.Height() << "); notes: " << row.notes;
+    } catch (const Exception& e) {
+        EXPECT_STRNE(e.what(), "") << "refused without a message";
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "failed outside the program's exceptions: " << e.what();
+    }
+}
+
+std::string TestName(const testing::TestParamInfo<ManifestRow>& info) {
+    std::string name = info.param.path;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Corpus, testing::ValuesIn(RowsWithReaders()), TestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+
+TEST(CorpusManifest, IsReadableAndListsExistingFiles) {
+    std::vector<ManifestRow> rows;
+    ASSERT_NO_THROW(rows = ReadManifest(kCorpusDir / "MANIFEST.tsv")) << kCorpusDir;
+    for (const auto& entry : Loaders()) {
+        const std::string& format = entry.first;
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const ManifestRow& r) { return r.format == format; }))
+            << "no sample for " << format;
+    }
+    for (const ManifestRow& row : rows) {
+        EXPECT_TRUE(std::filesystem::exists(kCorpusDir / row.path)) << row.path;
+        if (!row.reference.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(kCorpusDir / row.reference)) << row.reference;
+        }
+    }
+}
+
+} // namespace
+} // namespace vantile::corpus

@@ -1,0 +1,133 @@
+// The format registry, the file masks and the picture container.
+#include "image/Bitmap.h"
+#include "image/Picture.h"
+#include "image/PlatformGraphics.h"
+#include "image/Registry.h"
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vantile;
+
+namespace {
+
+struct FakeTarga : TBitmap {
+    static const TGraphicClass& ClassInfo() {
+        static const TGraphicClass info{"FakeTarga", [] { return std::make_unique<FakeTarga>(); }};
+        return info;
+    }
+    const TGraphicClass& Class() const override { return ClassInfo(); }
+};
+
+std::filesystem::path TempFile(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / "vantile-picture-test";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+} // namespace
+
+TEST(Registry, ExtensionsMatchWhateverTheirCase) {
+    TFormatRegistry r;
+    r.RegisterFormat("TGA", "Truevision images", FakeTarga::ClassInfo());
+    EXPECT_EQ(r.Entries()[0].extension, "tga");
+    EXPECT_EQ(r.FindFormat(FileExtension("Photo.TGA")), &FakeTarga::ClassInfo());
+    EXPECT_EQ(r.FindFormat(FileExtension("photo.tga")), &FakeTarga::ClassInfo());
+    EXPECT_EQ(r.FindFormat("xyz"), nullptr);
+}
+
+TEST(Registry, LaterRegistrationsWinAndUnregisterRemovesEveryEntry) {
+    TFormatRegistry r;
+    r.RegisterFormat("bmp", "Bitmaps", TBitmap::ClassInfo());
+    r.RegisterFormat("bmp", "Other", FakeTarga::ClassInfo());
+    r.RegisterFormat("tga", "Truevision images", FakeTarga::ClassInfo());
+    EXPECT_EQ(r.FindFormat("BMP"), &FakeTarga::ClassInfo());
+    r.UnregisterFormatClass(FakeTarga::ClassInfo());
+    EXPECT_EQ(r.FindFormat("bmp"), &TBitmap::ClassInfo());
+    EXPECT_EQ(r.FindFormat("tga"), nullptr);
+    EXPECT_EQ(r.Entries().size(), 1u);
+}
+
+TEST(Registry, StartUpRegistersThePlatformKindsFirst) {
+    const auto& entries = FormatRegistry().Entries();
+    ASSERT_GE(entries.size(), 4u);
+    const char* first[] = {"wmf", "emf", "ico", "bmp"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(entries[i].extension, first[i]);
+    EXPECT_EQ(entries[1].description, "MétaFichiers améliorés");
+    for (const char* ext : {"Bmp", "rle", "dib"})
+        EXPECT_EQ(FormatRegistry().FindFormat(ext), &TBitmap::ClassInfo()) << ext;
+    EXPECT_EQ(FormatRegistry().FindFormat("wmf"), &TMetafile::ClassInfo());
+}
+
+TEST(FileMasks, FiltersOfferTheirExtensions) {
+    const std::string all = kAllImagesMask;
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 21);
+    EXPECT_EQ(std::string(kFilterAllImages), "TOUTES IMAGES|" + all);
+    const std::string bmpJpegGif = std::string(kFilterBmpJpegGif).substr(20);
+    EXPECT_EQ(bmpJpegGif, "*.bmp;*.jpg;*.gif");
+    struct Case {
+        const char* name;
+        bool inAll, inBmpJpegGif;
+    } cases[] = {
+        {"cover.psd", true, false},   {"Photo.JPG", true, true},  {"a.gif", true, true},
+        {"x.BMP", true, true},        {"scan.tiff", true, false}, {"note.xyz", false, false},
+        {"photo.jpeg", false, false}, {"pic.rle", false, false},  {"icon.ico", false, false},
+        {"bmp", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchesMask(c.name, all), c.inAll) << c.name;
+        EXPECT_EQ(MatchesMask(c.name, bmpJpegGif), c.inBmpJpegGif) << c.name;
+    }
+}
+
+TEST(Picture, UnknownExtensionFailsAndKeepsTheHeldGraphic) {
+    TPicture picture;
+    picture.SetGraphic(std::make_unique<TBitmap>(3, 2, TPixelFormat::pf24bit));
+    try {
+        picture.LoadFromFile(TempFile("note.xyz"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Extension de fichier graphique inconnue (.xyz)");
+    }
+    EXPECT_EQ(picture.Width(), 3);
+    // A registered extension whose file is damaged also leaves it in place.
+    const auto bad = TempFile("bad.bmp");
+    TMemoryStream junk(std::vector<uint8_t>{'X', 'Y', 1, 2, 3});
+    junk.SaveToFile(bad);
+    EXPECT_THROW(picture.LoadFromFile(bad), Exception);
+    EXPECT_EQ(picture.Width(), 3);
+}
+
+TEST(Picture, LoadsThroughTheRegistryAndCopiesGraphics) {
+    TBitmap source(5, 4, TPixelFormat::pf8bit);
+    const auto path = TempFile("Small.Bmp");
+    source.SaveToFile(path);
+    TPicture picture;
+    picture.LoadFromFile(path);
+    EXPECT_EQ(picture.Width(), 5);
+    EXPECT_EQ(picture.Height(), 4);
+    EXPECT_EQ(picture.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
+
+    TPicture copy;
+    copy.Assign(&picture);
+    copy.Bitmap().SetWidth(9);
+    EXPECT_EQ(picture.Width(), 5);
+    copy.Assign(nullptr);
+    EXPECT_EQ(copy.Width(), 0);
+}
+
+TEST(Picture, AskingAMetafileForARasterImageDiscardsIt) {
+    TPicture picture;
+    auto meta = std::make_unique<TMetafile>();
+    meta->SetSize(30, 20);
+    picture.SetGraphic(std::move(meta));
+    EXPECT_EQ(picture.Width(), 30);
+    TBitmap& bitmap = picture.Bitmap();
+    EXPECT_TRUE(bitmap.Empty());
+    EXPECT_EQ(picture.Width(), 0);
+    EXPECT_EQ(picture.Graphic(), &bitmap);
+}
