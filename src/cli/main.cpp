@@ -1,14 +1,12 @@
+#include "cli/CliRun.h"
 #include "convert/StartUp.h"
 
-#include <cstdio>
-#include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     vantile::RegisterAllFormats();
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("vantile-cli 0.1.0\n");
-        return 0;
-    }
-    std::printf("Usage : vantile-cli [options] -o DOSSIER FICHIER...\n");
-    return argc > 1 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    vantile::cli::Console console;
+    console.interactiveInput = ::isatty(STDIN_FILENO) != 0;
+    console.progress = ::isatty(STDERR_FILENO) != 0;
+    return vantile::cli::Main(std::vector<std::string>(argv + 1, argv + argc), console);
 }

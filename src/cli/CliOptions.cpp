@@ -1,0 +1,166 @@
+#include "cli/CliOptions.h"
+
+#include <charconv>
+#include <map>
+
+namespace vantile::cli {
+
+const char* const kUsage =
+    "Usage : vantile-cli [options] -o DOSSIER FICHIER...\n"
+    "        vantile-cli --describe FICHIER...\n"
+    "Convertit chaque FICHIER dans le dossier DOSSIER.\n"
+    "\n"
+    "  -o, --output DOSSIER     dossier de destination (doit exister)\n"
+    "  --format FORMAT          bmp, jpg, gif, tga, tga-rle, tif ou pcx (défaut : bmp)\n"
+    "  --size TAILLE            none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
+    "                           1024x768 (défaut : none)\n"
+    "  --custom LxH             autre taille, de 10 à 3000 pour chaque côté\n"
+    "  --no-keep-proportions    ne pas conserver les proportions\n"
+    "  --reduce256              réduire à 256 couleurs optimisées\n"
+    "  --no-bilinear            redimensionner sans interpolation bilinéaire\n"
+    "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
+    "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
+    "                           sans terminal, ask veut dire no)\n"
+    "  --jobs N                 nombre de fichiers convertis en parallèle (défaut : 1)\n"
+    "  --keep-going             continuer après une erreur et lister les échecs à la fin\n"
+    "  --describe               décrire les fichiers au lieu de les convertir\n"
+    "  --help                   afficher cette aide\n"
+    "  --version                afficher la version\n"
+    "\n"
+    "Code de sortie : 0 si tous les fichiers ont été convertis, 1 sinon, 2 pour une\n"
+    "erreur d'utilisation.\n";
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+    throw UsageError{message};
+}
+
+int ParseInt(const std::string& text, const std::string& option) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        Fail("valeur entière attendue pour " + option + " : « " + text + " »");
+    return value;
+}
+
+// "WxH" with both sides whole numbers.
+std::pair<int, int> ParseBox(const std::string& text, const std::string& option) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        Fail("taille attendue sous la forme LxH pour " + option + " : « " + text + " »");
+    return {ParseInt(text.substr(0, x), option), ParseInt(text.substr(x + 1), option)};
+}
+
+} // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    static const std::map<std::string, OutputFormat> formats = {
+        {"bmp", OutputFormat::Bmp}, {"jpg", OutputFormat::Jpeg},       {"gif", OutputFormat::Gif},
+        {"tga", OutputFormat::Tga}, {"tga-rle", OutputFormat::TgaRle}, {"tif", OutputFormat::Tif},
+        {"pcx", OutputFormat::Pcx},
+    };
+    static const std::map<std::string, SizeChoice> sizes = {
+        {"none", SizeChoice::NoResize},         {"120x90", SizeChoice::Size120x90},
+        {"160x100", SizeChoice::Size160x100},   {"320x200", SizeChoice::Size320x200},
+        {"640x480", SizeChoice::Size640x480},   {"800x600", SizeChoice::Size800x600},
+        {"1024x768", SizeChoice::Size1024x768},
+    };
+    Options o;
+    bool customGiven = false, onlyFiles = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        std::string inlineValue;
+        bool hasInline = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasInline = true;
+        }
+        auto value = [&]() -> std::string {
+            if (hasInline)
+                return inlineValue;
+            if (i + 1 >= args.size())
+                Fail("valeur manquante après " + arg);
+            return args[++i];
+        };
+        if (arg == "-o" || arg == "--output") {
+            o.destination = value();
+        } else if (arg == "--format") {
+            const std::string v = value();
+            const auto it = formats.find(v);
+            if (it == formats.end())
+                Fail("format inconnu : « " + v + " »");
+            o.settings.OutputFormat = it->second;
+        } else if (arg == "--size") {
+            const std::string v = value();
+            const auto it = sizes.find(v);
+            if (it == sizes.end())
+                Fail("taille inconnue : « " + v + " »");
+            o.settings.SizeChoice = it->second;
+        } else if (arg == "--custom") {
+            const auto [w, h] = ParseBox(value(), arg);
+            if (w < 10 || w > 3000 || h < 10 || h > 3000)
+                Fail("la taille personnalisée doit être comprise entre 10 et 3000 de chaque côté");
+            o.settings.SizeChoice = SizeChoice::Custom;
+            o.settings.CustomWidth = w;
+            o.settings.CustomHeight = h;
+            customGiven = true;
+        } else if (arg == "--no-keep-proportions") {
+            o.settings.KeepProportions = false;
+        } else if (arg == "--reduce256") {
+            o.settings.Reduce256 = true;
+        } else if (arg == "--no-bilinear") {
+            o.settings.Bilinear = false;
+        } else if (arg == "--quality") {
+            const int q = ParseInt(value(), arg);
+            if (q < 1 || q > 100)
+                Fail("la qualité JPEG doit être comprise entre 1 et 100");
+            o.settings.JpegQuality = q;
+        } else if (arg == "--overwrite") {
+            const std::string v = value();
+            if (v == "ask")
+                o.overwrite = OverwriteMode::Ask;
+            else if (v == "yes")
+                o.overwrite = OverwriteMode::Yes;
+            else if (v == "no")
+                o.overwrite = OverwriteMode::No;
+            else
+                Fail("--overwrite attend ask, yes ou no : « " + v + " »");
+        } else if (arg == "--jobs") {
+            o.jobs = ParseInt(value(), arg);
+            if (o.jobs < 1 || o.jobs > 256)
+                Fail("--jobs attend un nombre de 1 à 256");
+        } else if (arg == "--keep-going") {
+            o.keepGoing = true;
+        } else if (arg == "--describe") {
+            o.describe = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else {
+            Fail("option inconnue : " + arg);
+        }
+    }
+    if (customGiven) // the custom size takes the place of --size, whatever the order
+        o.settings.SizeChoice = SizeChoice::Custom;
+    if (o.help || o.version)
+        return o;
+    if (o.files.empty())
+        Fail("aucun fichier à traiter");
+    if (!o.describe && o.destination.empty())
+        Fail("le dossier de destination (-o) est obligatoire");
+    return o;
+}
+
+} // namespace vantile::cli

@@ -1,0 +1,35 @@
+// The command line of vantile-cli.
+#pragma once
+
+#include "convert/Settings.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantile::cli {
+
+enum class OverwriteMode { Ask, Yes, No };
+
+struct Options {
+    ConversionSettings settings;
+    std::filesystem::path destination;
+    std::vector<std::filesystem::path> files;
+    OverwriteMode overwrite = OverwriteMode::Ask;
+    int jobs = 1;
+    bool keepGoing = false;
+    bool describe = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]; raises UsageError with a French message on bad usage.
+Options ParseOptions(const std::vector<std::string>& args);
+
+struct UsageError {
+    std::string message;
+};
+
+extern const char* const kUsage;
+
+} // namespace vantile::cli

@@ -1,0 +1,57 @@
+// The batch run behind "Executer les opérations": every selected file of the
+// list, in order, loaded into the preview and converted.
+#pragma once
+
+#include "convert/Settings.h"
+
+#include <filesystem>
+#include <string>
+
+namespace vantile {
+
+class TPicture;
+class Prompts;
+
+// What the batch run needs of its window. Entries and their selection flags
+// are read when the loop reaches them, so the user can change them mid-run.
+class BatchHost {
+public:
+    virtual ~BatchHost() = default;
+
+    // The state of the "interpolation bilinéaire" check box at the start of a run.
+    virtual bool BilinearChecked() = 0;
+    // The settings, read again for every file.
+    virtual ConversionSettings& Settings() = 0;
+
+    virtual int EntryCount() = 0;
+    virtual std::string EntryName(int index) = 0;
+    virtual bool EntrySelected(int index) = 0;
+    // The file list's folder.
+    virtual std::filesystem::path SourceFolder() = 0;
+    // Makes the file list read its folder again (new entries start unselected).
+    virtual void RereadFileList() = 0;
+
+    virtual void SetProgress(int position) = 0;
+    virtual void ShowSourceLabel(bool visible) = 0;
+    virtual void SetSourceLabel(const std::string& caption) = 0;
+
+    virtual TPicture& PreviewPicture() = 0;
+    // The preview picture has a new image: fit it into the panel and show it.
+    virtual void PreviewLoaded() = 0;
+
+    virtual Prompts& GetPrompts() = 0;
+};
+
+inline constexpr const char* kNoDestinationMessage =
+    "Chemin de destination non définit ou invalide";
+inline constexpr const char* kFinishedMessage = "Terminé";
+
+// Runs the batch. An error while loading or converting a file ends the run at
+// that file and passes to the caller (which shows it) after the normal cursor
+// is back; no "Terminé" is shown then.
+void RunBatch(BatchHost& host);
+
+// The folder path with a trailing separator, as paths are joined with names.
+std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder);
+
+} // namespace vantile

@@ -1,0 +1,93 @@
+#include "convert/Conversion.h"
+
+#include "convert/ColourStep.h"
+#include "convert/WriteSteps.h"
+#include "image/Bitmap.h"
+#include "image/Canvas.h"
+#include "image/Picture.h"
+#include "platform/Errors.h"
+#include "platform/Prompts.h"
+#include "resample/RedimInterBilin1.h"
+
+#include <algorithm>
+
+namespace vantile {
+
+std::filesystem::path OutputNameFor(const std::filesystem::path& basePath,
+                                    const ConversionSettings& settings) {
+    std::string name = basePath.filename().string();
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    name += SuffixOf(settings.SizeChoice) + ExtensionOf(settings.OutputFormat);
+    return basePath.parent_path() / name;
+}
+
+std::string OverwriteQuestion(const std::filesystem::path& outputName) {
+    return "Le fichier image " + outputName.string() + " existe !\n\r" +
+           "Voulez vous remplacer, ou abandonner les opérations ?";
+}
+
+namespace {
+
+// The size step's four paths; the result goes into out.
+void SizeStep(const ConversionSettings& settings, const TBitmap& source, const TargetGeometry& g,
+              TBitmap& out) {
+    const int w = g.Width(), h = g.Height();
+    if (!g.Resize) {
+        out.Assign(&source);
+    } else if (g.PreShrink) {
+        // A very large source with a small target is first cut to a hundredth of
+        // its pixels by plain stretching, so the slow interpolation sees little.
+        TBitmap small;
+        small.SetSize(std::max(1, source.Width() / 10), std::max(1, source.Height() / 10));
+        small.Canvas().StretchDraw(TRect{0, 0, small.Width(), small.Height()}, source);
+        if (settings.Bilinear) {
+            ResizeBilinear(small, w, h);
+            out = std::move(small);
+        } else {
+            out.SetSize(w, h);
+            out.Canvas().StretchDraw(TRect{0, 0, w, h}, small);
+        }
+    } else if (settings.Bilinear) {
+        ResizeBilinear(source, out, w, h);
+    } else {
+        out.SetSize(w, h);
+        out.Canvas().StretchDraw(TRect{0, 0, w, h}, source);
+    }
+}
+
+} // namespace
+
+ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source,
+                            const std::filesystem::path& basePath, Prompts& prompts) {
+    const OutputFormatRow& format = FormatRow(settings.OutputFormat);
+    if (format.write == nullptr)
+        throw EInvalidGraphicOperation(FormatMessage(
+            "Le format de sortie %s n'est pas disponible dans cette version", format.extension));
+    const TBitmap& image = source.Bitmap();
+    const TargetGeometry geometry = ComputeTargetGeometry(settings, image.Width(), image.Height());
+
+    TPicture working;
+    SizeStep(settings, image, geometry, working.Bitmap());
+    if (settings.Reduce256 && format.colourStep)
+        ReduceTo256Colours(working);
+
+    const std::filesystem::path outputName = OutputNameFor(basePath, settings);
+    bool write = true;
+    if (std::filesystem::exists(outputName)) {
+        const MsgButton answer = prompts.Ask(MsgKind::Confirmation, OverwriteQuestion(outputName),
+                                             MsgButton::Yes | MsgButton::No | MsgButton::Abort);
+        if (answer == MsgButton::Abort)
+            return ConvertOutcome::Abandoned;
+        write = answer == MsgButton::Yes;
+    }
+    // The old file is replaced only by a complete new one (never deleted first).
+    if (write)
+        WriteThroughTemporary(outputName, [&](const std::filesystem::path& temporary) {
+            format.write(working, temporary, settings, prompts);
+        });
+    prompts.PumpMessages();
+    return ConvertOutcome::Done;
+}
+
+} // namespace vantile

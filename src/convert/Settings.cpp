@@ -1,0 +1,108 @@
+#include "convert/Settings.h"
+
+#include "convert/WriteSteps.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace vantile {
+
+namespace {
+
+const std::array<OutputFormatRow, 7> kFormats = {{
+    {OutputFormat::Bmp, "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, &WriteBmpStep},
+    {OutputFormat::Jpeg, "Standards", "Compressé                      JPG", ".jpg", true, nullptr},
+    {OutputFormat::Gif, "Standards", "Format  256 couleurs      GIF", ".gif", false, nullptr},
+    {OutputFormat::Tga, "Autres formats d'images", "TGA", ".tga", true, nullptr},
+    {OutputFormat::TgaRle, "Autres formats d'images", "TGA compressé", ".tga", true, nullptr},
+    {OutputFormat::Tif, "Autres formats d'images", "TIF", ".tif", true, nullptr},
+    {OutputFormat::Pcx, "Autres formats d'images", "PCX", ".pcx", true, nullptr},
+}};
+
+const std::array<SizeChoiceRow, 8> kSizes = {{
+    {SizeChoice::NoResize, "RadioButton4", "Pas de redimensionnement", "", 0, 0},
+    {SizeChoice::Size120x90, "RadioButton3", "120 x 90  ( Vignette )", "_120", 120, 90},
+    {SizeChoice::Size160x100, "RadioButton7", "160 x 100", "_160", 160, 100},
+    {SizeChoice::Size320x200, "RadioButton6", "320 x 200", "_320", 320, 200},
+    {SizeChoice::Size640x480, "RadioButton5", "640 x 480", "_640", 640, 480},
+    {SizeChoice::Size800x600, "RadioButton1", "800 x 600", "_800", 800, 600},
+    {SizeChoice::Size1024x768, "RadioButton2", "1024 x 768", "_1024", 1024, 768},
+    {SizeChoice::Custom, "RadioButton8", "Autre", "_Autre", 0, 0},
+}};
+
+} // namespace
+
+std::span<const OutputFormatRow> OutputFormatTable() {
+    return kFormats;
+}
+std::span<const SizeChoiceRow> SizeChoiceTable() {
+    return kSizes;
+}
+
+const OutputFormatRow& FormatRow(OutputFormat format) {
+    return kFormats.at(static_cast<size_t>(format));
+}
+
+const SizeChoiceRow& SizeRow(SizeChoice choice) {
+    return kSizes.at(static_cast<size_t>(choice));
+}
+
+std::string ExtensionOf(OutputFormat format) {
+    return FormatRow(format).extension;
+}
+std::string SuffixOf(SizeChoice choice) {
+    return SizeRow(choice).suffix;
+}
+
+int RoundHalfEven(double value) {
+    const double rounded = std::nearbyint(value); // the default rounding mode: ties to even
+    if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
+        throw ERangeError(msg::RangeError);
+    return static_cast<int>(rounded);
+}
+
+// A rounded dimension of 0 (a very thin source with a small size) becomes 1.
+int TargetGeometry::Width() const {
+    return std::max(1, RoundHalfEven(TargetWidth));
+}
+int TargetGeometry::Height() const {
+    return std::max(1, RoundHalfEven(TargetHeight));
+}
+
+TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sourceWidth,
+                                     int sourceHeight) {
+    TargetGeometry g;
+    const double w = sourceWidth, h = sourceHeight;
+    const SizeChoiceRow& row = SizeRow(settings.SizeChoice);
+    g.Resize = settings.SizeChoice != SizeChoice::NoResize;
+    g.Suffix = row.suffix;
+    double scale = 1.0;
+    const bool custom = settings.SizeChoice == SizeChoice::Custom;
+    if (g.Resize && settings.KeepProportions) {
+        if (!custom)
+            scale = w > h ? row.referenceWidth / w : row.referenceHeight / h;
+        else
+            scale = settings.CustomWidth > settings.CustomHeight ? settings.CustomHeight / h
+                                                                 : settings.CustomWidth / w;
+        if (scale == 0 || !std::isfinite(scale))
+            scale = 1.0;
+        g.TargetWidth = w * scale;
+        g.TargetHeight = h * scale;
+    } else if (g.Resize) {
+        // Proportions not kept: exactly the chosen box, as a user who picks
+        // "800 x 600" and unticks "Conserver les proportions" expects.
+        g.TargetWidth = custom ? settings.CustomWidth : row.referenceWidth;
+        g.TargetHeight = custom ? settings.CustomHeight : row.referenceHeight;
+    } else {
+        g.TargetWidth = w;
+        g.TargetHeight = h;
+    }
+    g.Scale = scale;
+    g.PreShrink = g.Resize && w * h > 4'000'000.0 && g.TargetWidth * g.TargetHeight < 90'000.0;
+    return g;
+}
+
+} // namespace vantile

@@ -1,0 +1,90 @@
+// The user's conversion choices, the output-format and size tables, and the
+// rule that turns a source size into the size of the converted image.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace vantile {
+
+class TPicture;
+class Prompts;
+
+enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx };
+
+enum class SizeChoice {
+    NoResize,
+    Size120x90,
+    Size160x100,
+    Size320x200,
+    Size640x480,
+    Size800x600,
+    Size1024x768,
+    Custom
+};
+
+struct ConversionSettings {
+    vantile::OutputFormat OutputFormat = vantile::OutputFormat::Bmp;
+    vantile::SizeChoice SizeChoice = vantile::SizeChoice::NoResize;
+    bool KeepProportions = true;
+    bool Reduce256 = false;
+    bool Bilinear = true;
+    int JpegQuality = 100;
+    double CustomWidth = 800.0;
+    double CustomHeight = 600.0;
+    // Always ends in the path separator once chosen.
+    std::filesystem::path DestinationFolder;
+    bool DestinationChosen = false;
+};
+
+// Writes the working image under the given file name.
+using WriteStep = void (*)(TPicture& working, const std::filesystem::path& fileName,
+                           const ConversionSettings& settings, Prompts& prompts);
+
+struct OutputFormatRow {
+    OutputFormat format;
+    const char* page;    // the format page that holds the radio item
+    const char* caption; // the radio item's caption
+    const char* extension;
+    bool colourStep; // reduce to 256 colours first when asked
+    WriteStep write; // null while the format's writer is not part of the program
+};
+
+struct SizeChoiceRow {
+    SizeChoice choice;
+    const char* control;
+    const char* caption;
+    const char* suffix;
+    int referenceWidth; // 0 for NoResize and Custom (whose size is the settings')
+    int referenceHeight;
+};
+
+std::span<const OutputFormatRow> OutputFormatTable();
+std::span<const SizeChoiceRow> SizeChoiceTable();
+const OutputFormatRow& FormatRow(OutputFormat format);
+const SizeChoiceRow& SizeRow(SizeChoice choice);
+
+std::string ExtensionOf(OutputFormat format);
+std::string SuffixOf(SizeChoice choice);
+
+// The nearest integer, ties to even: 100.5 gives 100, 101.5 gives 102.
+int RoundHalfEven(double value);
+
+struct TargetGeometry {
+    bool Resize = false;
+    double Scale = 1.0;
+    double TargetWidth = 0;
+    double TargetHeight = 0;
+    std::string Suffix;
+    bool PreShrink = false;
+
+    // The integer size of the result, never below 1 x 1.
+    int Width() const;
+    int Height() const;
+};
+
+TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sourceWidth,
+                                     int sourceHeight);
+
+} // namespace vantile

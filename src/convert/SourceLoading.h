@@ -1,0 +1,24 @@
+// Loading one file into the preview picture, and fitting it into the preview panel.
+#pragma once
+
+#include <filesystem>
+
+namespace vantile {
+
+class TPicture;
+
+// Loads the file so that preview holds a raster image whatever the format.
+// On failure preview keeps what it held.
+void LoadSourceImage(const std::filesystem::path& path, TPicture& preview);
+
+struct PreviewPlacement {
+    int left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const PreviewPlacement&, const PreviewPlacement&) = default;
+};
+
+// Where the preview control goes in a panel of panelWidth x panelHeight for an
+// image of imageWidth x imageHeight: shrunk (never enlarged) so the longer side
+// fits a box fifteen pixels larger than the panel, then centred.
+PreviewPlacement FitPreview(int imageWidth, int imageHeight, int panelWidth, int panelHeight);
+
+} // namespace vantile

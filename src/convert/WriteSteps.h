@@ -1,0 +1,22 @@
+// The write steps of the output formats, and the safe way every one of them
+// reaches the disk.
+#pragma once
+
+#include "convert/Settings.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace vantile {
+
+// Saves the working raster image as a BMP file.
+void WriteBmpStep(TPicture& working, const std::filesystem::path& fileName,
+                  const ConversionSettings& settings, Prompts& prompts);
+
+// Runs write with a temporary name in the destination folder and renames the
+// result over fileName only once it is complete. A failure removes the
+// temporary file and leaves any file already under fileName untouched.
+void WriteThroughTemporary(const std::filesystem::path& fileName,
+                           const std::function<void(const std::filesystem::path&)>& write);
+
+} // namespace vantile

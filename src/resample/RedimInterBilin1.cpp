@@ -1,0 +1,258 @@
+#include "resample/RedimInterBilin1.h"
+
+#include "image/Bitmap.h"
+#include "platform/CheckedMath.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vantile::RedimInterBilin1 {
+
+namespace {
+
+// The source as rows of blue, green, red triples, top row first. Packed
+// formats widen by shifting (a 5-bit 31 becomes 248), not by replication, and a
+// 1-bit image is black and white whatever its palette says.
+std::vector<uint8_t> SourceGrid(const TBitmap& image) {
+    const int w = image.Width(), h = image.Height();
+    std::vector<uint8_t> grid(CheckedMul<size_t>(CheckedMul<size_t>(w, h), 3));
+    std::array<TRGB, 256> palette{};
+    std::copy(image.Palette().begin(), image.Palette().end(), palette.begin());
+    TPixelFormat format = image.PixelFormat();
+    if (format == TPixelFormat::pfCustom)
+        format = image.BitsPerPixel() == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf15bit;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = image.ScanLine(y);
+        uint8_t* out = &grid[static_cast<size_t>(y) * w * 3];
+        auto put = [&](int x, uint8_t b, uint8_t g, uint8_t r) {
+            out[3 * x] = b;
+            out[3 * x + 1] = g;
+            out[3 * x + 2] = r;
+        };
+        switch (format) {
+        case TPixelFormat::pf1bit:
+            for (int x = 0; x < w; ++x) {
+                const uint8_t v = ((in[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+                put(x, v, v, v);
+            }
+            break;
+        case TPixelFormat::pf4bit:
+        case TPixelFormat::pf8bit:
+            for (int x = 0; x < w; ++x) {
+                const uint8_t index = format == TPixelFormat::pf8bit ? in[x]
+                                      : (x & 1)                      ? (in[x >> 1] & 0x0F)
+                                                                     : (in[x >> 1] >> 4);
+                const TRGB c = palette[index];
+                put(x, c.b, c.g, c.r);
+            }
+            break;
+        case TPixelFormat::pf15bit:
+        case TPixelFormat::pf16bit:
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = in[2 * x] | (in[2 * x + 1] << 8);
+                if (format == TPixelFormat::pf15bit)
+                    put(x, static_cast<uint8_t>((v & 31) << 3),
+                        static_cast<uint8_t>(((v >> 5) & 31) << 3),
+                        static_cast<uint8_t>(((v >> 10) & 31) << 3));
+                else
+                    put(x, static_cast<uint8_t>((v & 31) << 3),
+                        static_cast<uint8_t>(((v >> 5) & 63) << 2),
+                        static_cast<uint8_t>(((v >> 11) & 31) << 3));
+            }
+            break;
+        case TPixelFormat::pf32bit:
+            for (int x = 0; x < w; ++x)
+                put(x, in[4 * x], in[4 * x + 1], in[4 * x + 2]);
+            break;
+        default: // 24-bit and device-dependent share one layout
+            std::memcpy(out, in, static_cast<size_t>(w) * 3);
+            break;
+        }
+    }
+    return grid;
+}
+
+// Where one destination column (or row) samples the source.
+struct Sample {
+    int whole;       // floor of the clamped position
+    double fraction; // position - whole, 0 on a source pixel
+};
+
+std::vector<Sample> Samples(int sourceSize, int destinationSize) {
+    const double step = static_cast<double>(sourceSize) / destinationSize;
+    std::vector<Sample> samples(static_cast<size_t>(destinationSize));
+    for (int d = 0; d < destinationSize; ++d) {
+        double p = d * step - 0.5;
+        p = std::clamp(p, 0.0, static_cast<double>(sourceSize - 1));
+        const double whole = std::floor(p);
+        samples[static_cast<size_t>(d)] = {static_cast<int>(whole), p - whole};
+    }
+    return samples;
+}
+
+struct Job {
+    std::vector<const uint8_t*> sourceRows; // top row first, three bytes a pixel
+    const std::vector<Sample>* columns;
+    const std::vector<Sample>* rows;
+    // Columns share few distinct fractions (one when the scale is a whole
+    // ratio), so each row computes its weights once per distinct fraction.
+    std::vector<double> fractions;
+    std::vector<uint32_t> fractionOf; // per column, an index into fractions
+    TBitmap* target;
+};
+
+// The neighbours' weights for one sample point; kind says which neighbours count.
+struct Weights {
+    enum Kind : uint8_t { Exact, Vertical, Horizontal, Four } kind;
+    double w00, w10, w01, w11, sum;
+};
+
+Weights WeightsFor(double fx, double fy) {
+    Weights w{};
+    if (fx == 0 && fy == 0) {
+        w.kind = Weights::Exact;
+    } else if (fx == 0) {
+        w.kind = Weights::Vertical;
+        w.w00 = 1 / fy;
+        w.w01 = 1 / (1 - fy);
+        w.sum = w.w00 + w.w01;
+    } else if (fy == 0) {
+        w.kind = Weights::Horizontal;
+        w.w00 = 1 / fx;
+        w.w10 = 1 / (1 - fx);
+        w.sum = w.w00 + w.w10;
+    } else {
+        w.kind = Weights::Four;
+        const double gx = 1 - fx, gy = 1 - fy;
+        w.w00 = 1 / std::sqrt(fx * fx + fy * fy);
+        w.w10 = 1 / std::sqrt(gx * gx + fy * fy);
+        w.w01 = 1 / std::sqrt(fx * fx + gy * gy);
+        w.w11 = 1 / std::sqrt(gx * gx + gy * gy);
+        w.sum = w.w00 + w.w10 + w.w01 + w.w11;
+    }
+    return w;
+}
+
+void InterpolateRows(const Job& job, int firstRow, int endRow) {
+    const auto& columns = *job.columns;
+    std::vector<Weights> weights(job.fractions.size());
+    for (int i = firstRow; i < endRow; ++i) {
+        const Sample sy = (*job.rows)[static_cast<size_t>(i)];
+        const uint8_t* row0 = job.sourceRows[static_cast<size_t>(sy.whole)];
+        const uint8_t* row1 =
+            sy.fraction != 0 ? job.sourceRows[static_cast<size_t>(sy.whole) + 1] : row0;
+        for (size_t f = 0; f < weights.size(); ++f)
+            weights[f] = WeightsFor(job.fractions[f], sy.fraction);
+        uint8_t* out = job.target->ScanLine(i);
+        for (size_t l = 0; l < columns.size(); ++l, out += 3) {
+            const size_t x = 3 * static_cast<size_t>(columns[l].whole);
+            const Weights& w = weights[job.fractionOf[l]];
+            const uint8_t* p00 = row0 + x;
+            switch (w.kind) {
+            case Weights::Exact:
+                out[0] = p00[0];
+                out[1] = p00[1];
+                out[2] = p00[2];
+                break;
+            case Weights::Vertical: {
+                const uint8_t* p01 = row1 + x;
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p01[k] * w.w01) / w.sum);
+                break;
+            }
+            case Weights::Horizontal: {
+                const uint8_t* p10 = p00 + 3;
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p10[k] * w.w10) / w.sum);
+                break;
+            }
+            case Weights::Four: {
+                const uint8_t* p10 = p00 + 3;
+                const uint8_t* p01 = row1 + x;
+                const uint8_t* p11 = p01 + 3;
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<uint8_t>(
+                        (p00[k] * w.w00 + p10[k] * w.w10 + p01[k] * w.w01 + p11[k] * w.w11) /
+                        w.sum);
+                break;
+            }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ResizeBilinear(TBitmap& bitmap, int width, int height) {
+    ResizeBilinear(bitmap, bitmap, width, height);
+}
+
+void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int height,
+                    unsigned threads) {
+    if (width < 0 || height < 0)
+        ThrowRangeError();
+    TBitmap result;
+    result.SetPixelFormat(TPixelFormat::pf24bit);
+    result.SetSize(width, height);
+    if (!result.Empty() && !bitmap.Empty()) {
+        // A 24-bit source is read in place; any other is widened into a grid first.
+        std::vector<uint8_t> grid;
+        Job job{};
+        job.target = &result;
+        const bool inPlace =
+            bitmap.BitsPerPixel() == 24 && bitmap.PixelFormat() != TPixelFormat::pfCustom;
+        try {
+            if (!inPlace)
+                grid = SourceGrid(bitmap);
+            job.sourceRows.resize(static_cast<size_t>(bitmap.Height()));
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory(msg::OutOfMemory);
+        }
+        for (int y = 0; y < bitmap.Height(); ++y)
+            job.sourceRows[static_cast<size_t>(y)] =
+                inPlace ? bitmap.ScanLine(y) : &grid[static_cast<size_t>(y) * bitmap.Width() * 3];
+        const auto columns = Samples(bitmap.Width(), width);
+        const auto rows = Samples(bitmap.Height(), height);
+        job.columns = &columns;
+        job.rows = &rows;
+        std::map<double, uint32_t> distinct;
+        for (const Sample& c : columns) {
+            const auto [it, added] =
+                distinct.emplace(c.fraction, static_cast<uint32_t>(job.fractions.size()));
+            if (added)
+                job.fractions.push_back(c.fraction);
+            job.fractionOf.push_back(it->second);
+        }
+        // Rows are independent, so splitting them over threads gives the same bytes.
+        const int64_t work = int64_t{width} * height;
+        if (threads == 0)
+            threads =
+                work < 256 * 256 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> pool;
+        const int per = (height + static_cast<int>(threads) - 1) / static_cast<int>(threads);
+        for (unsigned t = 1; t < threads; ++t) {
+            const int first = static_cast<int>(t) * per;
+            const int end = std::min(height, first + per);
+            if (first >= end)
+                continue;
+            try {
+                pool.emplace_back(InterpolateRows, std::cref(job), first, end);
+            } catch (const std::system_error&) {
+                InterpolateRows(job, first, end); // no thread to be had: same rows, here
+            }
+        }
+        InterpolateRows(job, 0, std::min(height, per));
+        for (auto& thread : pool)
+            thread.join();
+    }
+    target = std::move(result);
+}
+
+} // namespace vantile::RedimInterBilin1

@@ -1,0 +1,253 @@
+// Target geometry, output names, the overwrite question and the size paths.
+#include "convert/Conversion.h"
+#include "convert/SourceLoading.h"
+#include "convert/WriteSteps.h"
+#include "image/Bitmap.h"
+#include "image/Picture.h"
+#include "platform/Errors.h"
+#include "platform/ScriptedPrompts.h"
+#include "platform/Stream.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace vantile;
+using vantile::test::TempDir;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TPicture PictureOf(int w, int h, TPixelFormat format = TPixelFormat::pf24bit) {
+    TPicture p;
+    p.SetGraphic(std::make_unique<TBitmap>(w, h, format));
+    return p;
+}
+
+int FilesIn(const std::filesystem::path& folder) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Geometry, RoundHalfEven) {
+    EXPECT_EQ(RoundHalfEven(100.5), 100);
+    EXPECT_EQ(RoundHalfEven(101.5), 102);
+    EXPECT_EQ(RoundHalfEven(2.4999), 2);
+    EXPECT_EQ(RoundHalfEven(-0.5), 0);
+    EXPECT_EQ(RoundHalfEven(1066.6667), 1067);
+}
+
+TEST(Geometry, SizeChoicesGiveTheirTargets) {
+    struct Case {
+        int w, h;
+        SizeChoice choice;
+        bool keep;
+        double customW, customH;
+        int outW, outH;
+        bool preShrink;
+        const char* suffix;
+    } cases[] = {
+        {1000, 750, SizeChoice::Size160x100, true, 0, 0, 160, 120, false, "_160"},
+        {750, 1000, SizeChoice::Size160x100, true, 0, 0, 75, 100, false, "_160"},
+        {1000, 1000, SizeChoice::Size800x600, true, 0, 0, 600, 600, false, "_800"},
+        {320, 201, SizeChoice::Size160x100, true, 0, 0, 160, 100, false, "_160"},
+        {320, 203, SizeChoice::Size160x100, true, 0, 0, 160, 102, false, "_160"},
+        {1600, 900, SizeChoice::Custom, true, 800, 600, 1067, 600, false, "_Autre"},
+        {1600, 900, SizeChoice::Custom, true, 600, 800, 600, 338, false, "_Autre"},
+        {3000, 2000, SizeChoice::Size120x90, true, 0, 0, 120, 80, true, "_120"},
+        {3000, 2000, SizeChoice::Size640x480, true, 0, 0, 640, 427, false, "_640"},
+        {2000, 2000, SizeChoice::Size120x90, true, 0, 0, 90, 90, false, "_120"},
+        {5000, 3000, SizeChoice::NoResize, true, 0, 0, 5000, 3000, false, ""},
+        // Proportions not kept: exactly the chosen box.
+        {1000, 1000, SizeChoice::Size800x600, false, 0, 0, 800, 600, false, "_800"},
+        {3000, 2000, SizeChoice::Custom, false, 333, 44, 333, 44, true, "_Autre"},
+        // A thin source never rounds to nothing.
+        {1000, 1, SizeChoice::Size120x90, true, 0, 0, 120, 1, false, "_120"},
+    };
+    for (const Case& c : cases) {
+        ConversionSettings s;
+        s.SizeChoice = c.choice;
+        s.KeepProportions = c.keep;
+        if (c.customW > 0) {
+            s.CustomWidth = c.customW;
+            s.CustomHeight = c.customH;
+        }
+        const TargetGeometry g = ComputeTargetGeometry(s, c.w, c.h);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " choice " << static_cast<int>(c.choice));
+        EXPECT_EQ(g.Width(), c.outW);
+        EXPECT_EQ(g.Height(), c.outH);
+        EXPECT_EQ(g.PreShrink, c.preShrink);
+        EXPECT_EQ(g.Suffix, c.suffix);
+        EXPECT_EQ(g.Resize, c.choice != SizeChoice::NoResize);
+    }
+    ConversionSettings s;
+    s.SizeChoice = SizeChoice::Size160x100;
+    EXPECT_DOUBLE_EQ(ComputeTargetGeometry(s, 1000, 750).Scale, 0.16);
+}
+
+TEST(Conversion, OutputNamesAndTables) {
+    ConversionSettings s;
+    s.SizeChoice = SizeChoice::Size160x100;
+    s.OutputFormat = OutputFormat::Jpeg;
+    EXPECT_EQ(OutputNameFor("/d/vacances.ete.bmp", s), "/d/vacances.ete_160.jpg");
+    s.SizeChoice = SizeChoice::Size320x200;
+    s.OutputFormat = OutputFormat::Tga;
+    EXPECT_EQ(OutputNameFor("/d/vacances.ete.bmp", s), "/d/vacances.ete_320.tga");
+    s.SizeChoice = SizeChoice::NoResize;
+    s.OutputFormat = OutputFormat::TgaRle;
+    EXPECT_EQ(OutputNameFor("/d/photo", s), "/d/photo.tga");
+    EXPECT_EQ(ExtensionOf(OutputFormat::Tif), ".tif");
+    EXPECT_EQ(SuffixOf(SizeChoice::Custom), "_Autre");
+    EXPECT_EQ(OverwriteQuestion("/d/a.bmp"),
+              "Le fichier image /d/a.bmp existe !\n\rVoulez vous remplacer, ou abandonner les "
+              "opérations ?");
+}
+
+TEST(Conversion, NoResizeWritesTheImageUnchangedAndPumpsOnce) {
+    TempDir dir;
+    TPicture source = PictureOf(7, 5, TPixelFormat::pf8bit);
+    source.Bitmap().ScanLine(2)[3] = 77;
+    ScriptedPrompts prompts;
+    ConversionSettings s;
+    EXPECT_EQ(ConvertImage(s, source, dir / "photo.pcx", prompts), ConvertOutcome::Done);
+    TBitmap out;
+    out.LoadFromFile(dir / "photo.bmp");
+    EXPECT_EQ(out.Width(), 7);
+    EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(out.ScanLine(2)[3], 77);
+    EXPECT_EQ(prompts.pumps, 1);
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_EQ(FilesIn(dir.Path()), 1); // no temporary file left behind
+}
+
+TEST(Conversion, ExistingFileAnswers) {
+    struct Case {
+        MsgButton answer;
+        ConvertOutcome outcome;
+        bool replaced;
+        int pumps;
+    } cases[] = {
+        {MsgButton::Yes, ConvertOutcome::Done, true, 1},
+        {MsgButton::No, ConvertOutcome::Done, false, 1},
+        {MsgButton::None, ConvertOutcome::Done, false, 1},
+        {MsgButton::Abort, ConvertOutcome::Abandoned, false, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteText(dir / "a.bmp", "old");
+        TPicture source = PictureOf(3, 3);
+        ScriptedPrompts prompts{c.answer};
+        EXPECT_EQ(ConvertImage({}, source, dir / "a.bmp", prompts), c.outcome);
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].kind, MsgKind::Confirmation);
+        EXPECT_EQ(prompts.questions[0].text, OverwriteQuestion(dir / "a.bmp"));
+        EXPECT_EQ(prompts.questions[0].buttons, MsgButton::Yes | MsgButton::No | MsgButton::Abort);
+        EXPECT_EQ(ReadAll(dir / "a.bmp") != "old", c.replaced);
+        EXPECT_EQ(prompts.pumps, c.pumps);
+        EXPECT_EQ(FilesIn(dir.Path()), 1);
+    }
+}
+
+TEST(Conversion, FailedWriteKeepsTheOldFileAndLeavesNoPart) {
+    TempDir dir;
+    WriteText(dir / "a.bmp", "old");
+    EXPECT_THROW(WriteThroughTemporary(dir / "a.bmp",
+                                       [](const std::filesystem::path& temporary) {
+                                           WriteText(temporary, "half a fi");
+                                           throw EWriteError(msg::WriteError);
+                                       }),
+                 EWriteError);
+    EXPECT_EQ(ReadAll(dir / "a.bmp"), "old");
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
+}
+
+TEST(Conversion, SizePaths) {
+    struct Case {
+        int w, h;
+        SizeChoice choice;
+        bool bilinear;
+        int outW, outH;
+        TPixelFormat format;
+    } cases[] = {
+        {1600, 1200, SizeChoice::Size800x600, false, 800, 600, TPixelFormat::pfDevice},
+        {1600, 1200, SizeChoice::Size800x600, true, 800, 600, TPixelFormat::pf24bit},
+        {3000, 2000, SizeChoice::Size120x90, true, 120, 80, TPixelFormat::pf24bit},   // pre-shrunk
+        {3000, 2000, SizeChoice::Size120x90, false, 120, 80, TPixelFormat::pfDevice}, // pre-shrunk
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TPicture source = PictureOf(c.w, c.h);
+        ConversionSettings s;
+        s.SizeChoice = c.choice;
+        s.Bilinear = c.bilinear;
+        ScriptedPrompts prompts;
+        ConvertImage(s, source, dir / "big.bmp", prompts);
+        TBitmap out;
+        out.LoadFromFile(dir / ("big" + SuffixOf(c.choice) + ".bmp"));
+        EXPECT_EQ(out.Width(), c.outW);
+        EXPECT_EQ(out.Height(), c.outH);
+        // A device-dependent image is written as 24-bit; both come back 24-bit.
+        EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf24bit);
+        EXPECT_EQ(source.Width(), c.w); // the source is never changed
+    }
+}
+
+TEST(Conversion, UnavailableFormatIsAClearError) {
+    TempDir dir;
+    TPicture source = PictureOf(2, 2);
+    ConversionSettings s;
+    s.OutputFormat = OutputFormat::Pcx;
+    ScriptedPrompts prompts;
+    try {
+        ConvertImage(s, source, dir / "a.bmp", prompts);
+        if (FormatRow(OutputFormat::Pcx).write == nullptr)
+            ADD_FAILURE() << "no error for a format without a writer";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(".pcx"), std::string::npos);
+    }
+}
+
+TEST(SourceLoading, FitPreviewCases) {
+    struct Case {
+        int a, b;
+        PreviewPlacement expected;
+    } cases[] = {
+        {640, 480, {-7, -32, 473, 355}},
+        {300, 200, {79, 45, 300, 200}},
+        {400, 1000, {168, -7, 122, 306}},
+        {473, 306, {-7, -7, 473, 306}}, // exactly the box: shown at its own size
+        {1, 1, {228, 145, 1, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitPreview(c.a, c.b, 458, 291), c.expected) << c.a << "x" << c.b;
+}
+
+TEST(SourceLoading, RegistryPathAndUnknownExtension) {
+    TempDir dir;
+    TBitmap(4, 3, TPixelFormat::pf4bit).SaveToFile(dir / "Pic.BMP");
+    TPicture preview;
+    LoadSourceImage(dir / "Pic.BMP", preview);
+    EXPECT_EQ(preview.Width(), 4);
+    WriteText(dir / "x.xyz", "data");
+    try {
+        LoadSourceImage(dir / "x.xyz", preview);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Extension de fichier graphique inconnue (.xyz)");
+    }
+    EXPECT_EQ(preview.Width(), 4); // the preview keeps its picture
+}
