@@ -2,6 +2,7 @@
 
 #include "image/Registry.h"
 #include "readers/GraphicReaders.h"
+#include "writers/JpegImage.h"
 
 #include <mutex>
 
@@ -9,6 +10,7 @@ namespace vantile {
 
 void RegisterAllFormats(TFormatRegistry& registry) {
     RegisterPlatformFormats(registry);
+    RegisterJpegFormats(registry);
     GraphicReaders::RegisterReaderFormats(registry);
 }
 

@@ -322,12 +322,11 @@ void TBitmap::Assign(const TGraphic* source) {
         TakePixels(std::move(copy));
         return;
     }
-    // Any other kind (metafile, GIF, JPEG) draws itself onto a white image of its size.
-    TBitmap drawn;
-    drawn.SetSize(source->Width(), source->Height());
-    if (!drawn.Empty())
-        drawn.Canvas().Draw(0, 0, *source);
-    TakePixels(std::move(drawn));
+    // Any other kind converts itself: GIF and JPEG give their decoded pixels,
+    // a metafile draws itself onto a white image of its size.
+    TBitmap converted;
+    source->AssignTo(converted);
+    TakePixels(std::move(converted));
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {

@@ -12,6 +12,7 @@ namespace vantile {
 class TStream;
 class TCanvas;
 class TGraphic;
+class TBitmap;
 
 struct TRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -48,6 +49,9 @@ public:
     virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
     // An independent copy of the same kind.
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
+    // Makes target the raster form of this image. By default the image is drawn
+    // onto a white image of its size; kinds that hold pixels give them directly.
+    virtual void AssignTo(TBitmap& target) const;
 
 protected:
     TGraphic() = default;

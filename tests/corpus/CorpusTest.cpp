@@ -40,16 +40,19 @@ using Loader = std::function<TBitmap(const std::filesystem::path&)>;
 TBitmap LoadThroughRegistry(const std::filesystem::path& path) {
     TPicture picture;
     picture.LoadFromFile(path);
-    const auto* bitmap = dynamic_cast<const TBitmap*>(picture.Graphic());
-    if (bitmap == nullptr)
-        throw std::logic_error("the registry gave no raster image for " + path.string());
-    return *bitmap;
+    if (picture.Graphic() == nullptr)
+        throw std::logic_error("the registry gave no image for " + path.string());
+    // Kinds that are not raster images (JPEG, GIF) give their decoded pixels.
+    TBitmap bitmap;
+    bitmap.Assign(picture.Graphic());
+    return bitmap;
 }
 
 // Formats whose reader exists; rows of other formats are not run.
 const std::map<std::string, Loader>& Loaders() {
     static const std::map<std::string, Loader> loaders = {
         {"bmp", LoadThroughRegistry},
+        {"jpg", LoadThroughRegistry},
     };
     return loaders;
 }
@@ -116,6 +119,21 @@ const Tolerance kTolerances[] = {
      .why = "the test suite's own PNG renderings of its 8-bit samples differ by 1 from the "
             "file's colour table in some entries"},
     {.format = "bmp", .match = "", .why = "plain indexed and true-colour pixels are exact"},
+    {.format = "jpg",
+     .match = "grayscale",
+     .maxDiff = 1,
+     .why = "a greyscale JPEG is decoded to at most 236 grey levels (libjpeg's colour "
+            "quantiser), the reference keeps all 256: differences of 1"},
+    {.format = "jpg",
+     .match = "hopper_gray",
+     .maxDiff = 1,
+     .why = "a greyscale JPEG is decoded to at most 236 grey levels (libjpeg's colour "
+            "quantiser), the reference keeps all 256: differences of 1"},
+    {.format = "jpg",
+     .match = "",
+     .maxDiff = 2,
+     .why = "references come from libjpeg-based decoders with default settings; block "
+            "smoothing and upsampling may round differently"},
 };
 
 const Tolerance& ToleranceFor(const ManifestRow& row) {

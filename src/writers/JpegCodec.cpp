@@ -1,0 +1,158 @@
+#include "writers/JpegCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace vantile::jpegcodec {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int code;
+};
+
+extern "C" void OnFatal(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    manager->code = cinfo->err->msg_code;
+    std::longjmp(manager->jump, 1);
+}
+// Warnings and traces are discarded.
+extern "C" void OnEmit(j_common_ptr, int) {}
+extern "C" void OnOutput(j_common_ptr) {}
+extern "C" void OnFormat(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+
+void InstallErrorManager(ErrorManager* manager) {
+    jpeg_std_error(&manager->pub);
+    manager->pub.error_exit = OnFatal;
+    manager->pub.emit_message = OnEmit;
+    manager->pub.output_message = OnOutput;
+    manager->pub.format_message = OnFormat;
+    manager->code = 0;
+}
+
+// A fatal error inside a decoding that started reports a code of its own
+// choosing; make sure it is never 0 (success).
+int CodeOf(const ErrorManager& manager) { return manager.code > 0 ? manager.code : 1; }
+
+} // namespace
+
+int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager errors;
+    InstallErrorManager(&errors);
+    cinfo.err = &errors.pub;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return CodeOf(errors);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    info->width = static_cast<int>(cinfo.image_width);
+    info->height = static_cast<int>(cinfo.image_height);
+    info->components = cinfo.num_components;
+    info->grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    info->progressive = jpeg_has_multiple_scans(&cinfo) != 0;
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+}
+
+int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, DecodeSink* sink) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager errors;
+    InstallErrorManager(&errors);
+    cinfo.err = &errors.pub;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return CodeOf(errors);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(options->scaleDenominator);
+    cinfo.do_block_smoothing = options->smoothing ? TRUE : FALSE;
+    if (options->grayscaleOutput)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    if (options->quantize || cinfo.out_color_space == JCS_GRAYSCALE) {
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = 236;
+    } else {
+        cinfo.out_color_space = JCS_EXT_BGR; // the raster image's own byte order
+    }
+    if (options->fast) {
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.two_pass_quantize = FALSE;
+        cinfo.dither_mode = JDITHER_ORDERED;
+    }
+    cinfo.buffered_image = options->buffered && jpeg_has_multiple_scans(&cinfo) ? TRUE : FALSE;
+    jpeg_start_decompress(&cinfo);
+    const int colours = cinfo.quantize_colors ? cinfo.actual_number_of_colors : 0;
+    if (!sink->Begin(sink->self, static_cast<int>(cinfo.output_width),
+                     static_cast<int>(cinfo.output_height), cinfo.out_color_components, colours,
+                     cinfo.quantize_colors ? cinfo.colormap : nullptr)) {
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
+    if (cinfo.buffered_image) {
+        // Every scan is shown in turn; the last pass leaves the final picture.
+        while (!jpeg_input_complete(&cinfo)) {
+            jpeg_start_output(&cinfo, cinfo.input_scan_number);
+            while (cinfo.output_scanline < cinfo.output_height) {
+                JSAMPROW row = sink->Row(sink->self, static_cast<int>(cinfo.output_scanline));
+                jpeg_read_scanlines(&cinfo, &row, 1);
+            }
+            jpeg_finish_output(&cinfo);
+        }
+    } else {
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = sink->Row(sink->self, static_cast<int>(cinfo.output_scanline));
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+}
+
+int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outputSize) {
+    jpeg_compress_struct cinfo;
+    ErrorManager errors;
+    InstallErrorManager(&errors);
+    cinfo.err = &errors.pub;
+    *output = nullptr;
+    *outputSize = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(*output);
+        *output = nullptr;
+        return CodeOf(errors);
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, output, outputSize);
+    cinfo.image_width = static_cast<JDIMENSION>(input->width);
+    cinfo.image_height = static_cast<JDIMENSION>(input->height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR; // red, green and blue from their places
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, input->quality, TRUE);
+    if (input->grayscale)
+        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    if (input->progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(input->rows[cinfo.next_scanline]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return 0;
+}
+
+} // namespace vantile::jpegcodec

@@ -1,0 +1,219 @@
+#include "writers/JpegImage.h"
+
+#include "image/Canvas.h"
+#include "image/Registry.h"
+#include "platform/CheckedMath.h"
+#include "platform/Stream.h"
+#include "writers/JpegCodec.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace vantile {
+
+EJPEG::EJPEG(int code) : Exception(FormatMessage("Erreur JPEG #%d", code)), code_(code) {}
+
+namespace {
+
+[[noreturn]] void ThrowCannotResize() {
+    throw EInvalidGraphicOperation("Impossible de modifier la taille d'une image JPEG");
+}
+
+// Builds the raster image as libjpeg reports its size, catching every C++
+// failure here so none crosses libjpeg's C frames.
+struct BitmapSink {
+    TBitmap bitmap;
+    std::exception_ptr error;
+
+    static bool Begin(void* self, int width, int height, int components, int colours,
+                      const uint8_t* const* colormap) {
+        auto* sink = static_cast<BitmapSink*>(self);
+        try {
+            TBitmap::CheckGridSize(width, height);
+            TBitmap image;
+            image.SetPixelFormat(colormap ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+            image.SetSize(width, height);
+            if (colormap) {
+                std::vector<TRGB> palette(static_cast<size_t>(colours));
+                for (int i = 0; i < colours; ++i)
+                    palette[static_cast<size_t>(i)] =
+                        components == 1 ? TRGB{colormap[0][i], colormap[0][i], colormap[0][i]}
+                                        : TRGB{colormap[0][i], colormap[1][i], colormap[2][i]};
+                image.SetPalette(std::move(palette));
+            }
+            sink->bitmap = std::move(image);
+            return true;
+        } catch (...) {
+            sink->error = std::current_exception();
+            return false;
+        }
+    }
+    static uint8_t* Row(void* self, int y) { return static_cast<BitmapSink*>(self)->bitmap.ScanLine(y); }
+};
+
+void ThrowIfFailed(int code) {
+    if (code != 0)
+        throw EJPEG(code);
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage()
+    : pixelFormat_(kDisplayBitsPerPixel <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit) {}
+
+TJPEGImage::TJPEGImage(const TJPEGImage& other)
+    : TGraphic(other), quality_(other.quality_), grayscale_(other.grayscale_),
+      performance_(other.performance_), pixelFormat_(other.pixelFormat_),
+      progressiveDisplay_(other.progressiveDisplay_),
+      progressiveEncoding_(other.progressiveEncoding_), scale_(other.scale_),
+      smoothing_(other.smoothing_), data_(other.data_), width_(other.width_),
+      height_(other.height_), grayscaleFile_(other.grayscaleFile_),
+      progressiveFile_(other.progressiveFile_),
+      bitmap_(other.bitmap_ ? std::make_unique<TBitmap>(*other.bitmap_) : nullptr) {}
+
+TJPEGImage::~TJPEGImage() = default;
+
+const TGraphicClass& TJPEGImage::ClassInfo() {
+    static const TGraphicClass info{"TJPEGImage", [] { return std::make_unique<TJPEGImage>(); }};
+    return info;
+}
+
+int TJPEGImage::Width() const {
+    if (!data_.empty() || !bitmap_)
+        return width_;
+    return bitmap_->Width();
+}
+
+int TJPEGImage::Height() const {
+    if (!data_.empty() || !bitmap_)
+        return height_;
+    return bitmap_->Height();
+}
+
+void TJPEGImage::SetWidth(int) { ThrowCannotResize(); }
+void TJPEGImage::SetHeight(int) { ThrowCannotResize(); }
+
+void TJPEGImage::SetCompressionQuality(int quality) {
+    if (quality < 1 || quality > 100)
+        ThrowRangeError();
+    quality_ = quality;
+}
+
+// Options that change what decoding gives drop the decoded picture, when the
+// bytes are there to decode it again.
+#define VANTILE_DECODING_OPTION(member, value)                                                    \
+    if (member != value) {                                                                         \
+        member = value;                                                                            \
+        if (!data_.empty())                                                                        \
+            Discard();                                                                             \
+    }
+
+void TJPEGImage::SetGrayscale(bool on) { VANTILE_DECODING_OPTION(grayscale_, on) }
+void TJPEGImage::SetPerformance(TJPEGPerformance p) { VANTILE_DECODING_OPTION(performance_, p) }
+void TJPEGImage::SetPixelFormat(TJPEGPixelFormat f) { VANTILE_DECODING_OPTION(pixelFormat_, f) }
+void TJPEGImage::SetScale(TJPEGScale scale) { VANTILE_DECODING_OPTION(scale_, scale) }
+void TJPEGImage::SetSmoothing(bool on) { VANTILE_DECODING_OPTION(smoothing_, on) }
+
+#undef VANTILE_DECODING_OPTION
+
+void TJPEGImage::Assign(const TBitmap& bitmap) {
+    auto copy = std::make_unique<TBitmap>(bitmap);
+    data_.clear();
+    width_ = copy->Width();
+    height_ = copy->Height();
+    grayscaleFile_ = progressiveFile_ = false;
+    bitmap_ = std::move(copy);
+}
+
+const TBitmap& TJPEGImage::Bitmap() const {
+    if (!bitmap_)
+        Decode();
+    return *bitmap_;
+}
+
+void TJPEGImage::Decode() const {
+    if (data_.empty()) {
+        bitmap_ = std::make_unique<TBitmap>();
+        return;
+    }
+    jpegcodec::DecodeOptions options{};
+    options.scaleDenominator = 1 << static_cast<int>(scale_);
+    options.smoothing = smoothing_;
+    options.grayscaleOutput = grayscale_;
+    options.quantize = pixelFormat_ == TJPEGPixelFormat::jf8Bit;
+    options.fast = performance_ == TJPEGPerformance::BestSpeed;
+    options.buffered = progressiveDisplay_;
+    BitmapSink sink;
+    jpegcodec::DecodeSink callbacks{&BitmapSink::Begin, &BitmapSink::Row, &sink};
+    const int code = jpegcodec::Decode(data_.data(), data_.size(), &options, &callbacks);
+    if (sink.error)
+        std::rethrow_exception(sink.error);
+    ThrowIfFailed(code);
+    bitmap_ = std::make_unique<TBitmap>(std::move(sink.bitmap));
+}
+
+void TJPEGImage::Compress() {
+    if (!bitmap_ || bitmap_->Empty()) {
+        data_.clear();
+        return;
+    }
+    // The pixels come from a 24-bit copy of the raster image.
+    TBitmap source(*bitmap_);
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    std::vector<const uint8_t*> rows(static_cast<size_t>(source.Height()));
+    for (int y = 0; y < source.Height(); ++y)
+        rows[static_cast<size_t>(y)] = source.ScanLine(y);
+    const jpegcodec::EncodeInput input{source.Width(), source.Height(), rows.data(), quality_,
+                                       grayscale_,      progressiveEncoding_};
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    ThrowIfFailed(jpegcodec::Encode(&input, &output, &size));
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(output, &std::free);
+    data_.assign(output, output + size);
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+    const int64_t size = stream.Remaining();
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
+    data_ = std::move(bytes);
+    width_ = header.width;
+    height_ = header.height;
+    grayscaleFile_ = header.grayscale;
+    progressiveFile_ = header.progressive;
+    bitmap_.reset();
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) const {
+    if (data_.empty() && bitmap_)
+        const_cast<TJPEGImage*>(this)->Compress();
+    stream.WriteBuffer(data_.data(), data_.size());
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
+    const TBitmap& picture = Bitmap();
+    if (!picture.Empty())
+        canvas.StretchBitmap(rect, picture);
+}
+
+std::unique_ptr<TGraphic> TJPEGImage::Clone() const { return std::make_unique<TJPEGImage>(*this); }
+
+void TJPEGImage::AssignTo(TBitmap& target) const { target = Bitmap(); }
+
+JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
+    jpegcodec::HeaderInfo info{};
+    ThrowIfFailed(jpegcodec::ReadHeader(data, size, &info));
+    return JpegHeader{info.width, info.height, info.components, info.grayscale, info.progressive};
+}
+
+void RegisterJpegFormats(TFormatRegistry& registry) {
+    registry.RegisterFormat("jpeg", "Fichier image JPEG", TJPEGImage::ClassInfo());
+    registry.RegisterFormat("jpg", "Fichier image JPEG", TJPEGImage::ClassInfo());
+}
+
+void UnregisterJpegFormats(TFormatRegistry& registry) {
+    registry.UnregisterFormatClass(TJPEGImage::ClassInfo());
+}
+
+} // namespace vantile

@@ -1,0 +1,118 @@
+// The JPEG image kind: compressed bytes and the raster image they decode to,
+// coded by libjpeg-turbo.
+#pragma once
+
+#include "image/Bitmap.h"
+#include "image/Graphic.h"
+#include "platform/Errors.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vantile {
+
+class TFormatRegistry;
+
+// A fatal libjpeg error: "Erreur JPEG #n", n being libjpeg's message number.
+class EJPEG : public Exception {
+public:
+    explicit EJPEG(int code);
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+enum class TJPEGPerformance { BestQuality, BestSpeed };
+enum class TJPEGPixelFormat { jf24Bit = 0, jf8Bit = 1 };
+enum class TJPEGScale { Full = 0, Half = 1, Quarter = 2, Eighth = 3 };
+
+class TJPEGImage : public TGraphic {
+public:
+    TJPEGImage();
+    TJPEGImage(const TJPEGImage& other);
+    ~TJPEGImage() override;
+
+    static const TGraphicClass& ClassInfo();
+    const TGraphicClass& Class() const override { return ClassInfo(); }
+
+    int Width() const override;
+    int Height() const override;
+    // A JPEG's size is its picture's: "Impossible de modifier la taille d'une image JPEG".
+    void SetWidth(int);
+    void SetHeight(int);
+
+    // Options. Those that change the decoded picture discard it.
+    int CompressionQuality() const { return quality_; }
+    // 1 to 100; anything else raises the range error.
+    void SetCompressionQuality(int quality);
+    bool Grayscale() const { return grayscale_; }
+    void SetGrayscale(bool on);
+    TJPEGPerformance Performance() const { return performance_; }
+    void SetPerformance(TJPEGPerformance performance);
+    TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
+    void SetPixelFormat(TJPEGPixelFormat format);
+    bool ProgressiveDisplay() const { return progressiveDisplay_; }
+    void SetProgressiveDisplay(bool on) { progressiveDisplay_ = on; }
+    bool ProgressiveEncoding() const { return progressiveEncoding_; }
+    void SetProgressiveEncoding(bool on) { progressiveEncoding_ = on; }
+    TJPEGScale Scale() const { return scale_; }
+    void SetScale(TJPEGScale scale);
+    bool Smoothing() const { return smoothing_; }
+    void SetSmoothing(bool on);
+
+    // From the header of the bytes held.
+    bool GrayscaleFile() const { return grayscaleFile_; }
+    bool ProgressiveFile() const { return progressiveFile_; }
+
+    // Takes a copy of the raster image and forgets the compressed bytes.
+    void Assign(const TBitmap& bitmap);
+    // The decoded raster image, decoded on first use.
+    const TBitmap& Bitmap() const;
+    // Compresses the held raster image now (nothing when there is none).
+    void Compress();
+    const std::vector<uint8_t>& Data() const { return data_; }
+
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
+    void Draw(TCanvas& canvas, const TRect& rect) const override;
+    std::unique_ptr<TGraphic> Clone() const override;
+    void AssignTo(TBitmap& target) const override;
+
+private:
+    void Decode() const;
+    void Discard() const { bitmap_.reset(); }
+
+    int quality_ = 90;
+    bool grayscale_ = false;
+    TJPEGPerformance performance_ = TJPEGPerformance::BestQuality;
+    TJPEGPixelFormat pixelFormat_;
+    bool progressiveDisplay_ = false;
+    bool progressiveEncoding_ = false;
+    TJPEGScale scale_ = TJPEGScale::Full;
+    bool smoothing_ = true;
+
+    std::vector<uint8_t> data_;
+    int width_ = 0, height_ = 0;
+    bool grayscaleFile_ = false, progressiveFile_ = false;
+    mutable std::unique_ptr<TBitmap> bitmap_;
+};
+
+struct JpegHeader {
+    int width = 0, height = 0;
+    int components = 0;
+    bool grayscale = false, progressive = false;
+};
+
+// Reads only the header of JPEG bytes; raises EJPEG when it cannot.
+JpegHeader ReadJpegHeader(const uint8_t* data, size_t size);
+
+// The jpeg and jpg entries of the format registry.
+void RegisterJpegFormats(TFormatRegistry& registry);
+void UnregisterJpegFormats(TFormatRegistry& registry);
+
+// Bits per pixel of this program's display, which sets the initial decoding depth.
+inline constexpr int kDisplayBitsPerPixel = 24;
+
+} // namespace vantile
