@@ -1,0 +1,303 @@
+#include "writers/PCX.h"
+
+#include "image/Bitmap.h"
+#include "image/Bmp.h"
+#include "image/Picture.h"
+#include "platform/CheckedMath.h"
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+namespace vantile::PCX {
+
+namespace {
+
+constexpr size_t kPieceSize = 65535;
+constexpr int64_t kPixelRowsAt = 128;
+constexpr size_t kBmpFileHeaderSize = 14;
+constexpr size_t kBmpInfoHeaderSize = 40;
+constexpr int kDisplayPixelsPerInch = 96;
+// The factor this writer has always used for pixels per metre; it is not the
+// metre-to-inch factor, and files written before depend on the same numbers.
+constexpr double kResolutionFactor = 0.271267;
+
+// Encoded bytes are collected and written in pieces of 65535 bytes.
+class TPieceWriter {
+public:
+    explicit TPieceWriter(TStream& stream) : stream_(stream) { piece_.reserve(kPieceSize); }
+
+    void Put(uint8_t byte) {
+        piece_.push_back(byte);
+        if (piece_.size() == kPieceSize)
+            Flush();
+    }
+    void Flush() {
+        stream_.WriteBuffer(piece_.data(), piece_.size());
+        piece_.clear();
+    }
+
+private:
+    TStream& stream_;
+    std::vector<uint8_t> piece_;
+};
+
+// A run of n values v: packets of at most 63, the two bytes 0xC0 + count and v;
+// a lone value below 0xC0 stands for itself.
+void EmitRun(TPieceWriter& out, uint8_t v, unsigned n) {
+    if (n == 1 && v < 0xC0) {
+        out.Put(v);
+        return;
+    }
+    for (unsigned i = 0; i < n / 63; ++i) {
+        out.Put(0xFF);
+        out.Put(v);
+    }
+    const unsigned rest = n % 63;
+    if (rest == 1 && v < 0xC0) {
+        out.Put(v);
+    } else if (rest > 0) {
+        out.Put(static_cast<uint8_t>(0xC0 + rest));
+        out.Put(v);
+    }
+}
+
+// One line, coded on its own: runs never cross into the next line.
+void EncodeLine(TPieceWriter& out, std::span<const uint8_t> line) {
+    if (line.empty())
+        return;
+    uint8_t value = line[0];
+    unsigned count = 1;
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == value) {
+            ++count;
+            continue;
+        }
+        EmitRun(out, value, count);
+        value = line[i];
+        count = 1;
+    }
+    EmitRun(out, value, count);
+}
+
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t U32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// What the writer takes from a BMP file.
+struct TBmpForm {
+    int32_t width = 0, height = 0;
+    int bitsPerPixel = 0;
+    uint32_t compression = 0;
+    int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
+    int64_t pixelOffset = 0;
+    std::vector<TRGB> colors;
+};
+
+TBmpForm ReadBmpForm(TStream& bitmapFile) {
+    bitmapFile.SetPosition(0);
+    uint8_t fileHeader[kBmpFileHeaderSize];
+    uint8_t info[kBmpInfoHeaderSize];
+    bitmapFile.ReadBuffer(fileHeader, sizeof fileHeader);
+    bitmapFile.ReadBuffer(info, sizeof info);
+    const uint32_t infoSize = U32(info);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M' || infoSize < kBmpInfoHeaderSize)
+        throw EInvalidGraphic(msg::InvalidBitmap);
+    TBmpForm f;
+    f.pixelOffset = U32(&fileHeader[10]);
+    f.width = static_cast<int32_t>(U32(&info[4]));
+    f.height = static_cast<int32_t>(U32(&info[8]));
+    f.bitsPerPixel = U16(&info[14]);
+    f.compression = U32(&info[16]);
+    f.xPelsPerMeter = static_cast<int32_t>(U32(&info[24]));
+    f.yPelsPerMeter = static_cast<int32_t>(U32(&info[28]));
+    // Rows run bottom-up in the form this writer reads.
+    if (f.width <= 0 || f.height <= 0)
+        throw EInvalidGraphic(msg::InvalidBitmap);
+
+    // The colour table sits between the headers and the rows.
+    const int64_t tableAt = int64_t{kBmpFileHeaderSize} + infoSize;
+    const uint32_t used = U32(&info[32]);
+    int64_t entries = used != 0 ? used : f.bitsPerPixel <= 8 ? int64_t{1} << f.bitsPerPixel : 0;
+    entries = std::min<int64_t>({entries, 256, std::max<int64_t>(f.pixelOffset - tableAt, 0) / 4});
+    std::vector<uint8_t> table(static_cast<size_t>(entries) * 4);
+    bitmapFile.SetPosition(tableAt);
+    bitmapFile.ReadBuffer(table);
+    for (size_t i = 0; i < table.size(); i += 4)
+        f.colors.push_back(TRGB{table[i + 2], table[i + 1], table[i]});
+    return f;
+}
+
+// Pixels per metre as the header's dots per inch; the display's when unknown.
+uint16_t Resolution(int32_t pelsPerMeter) {
+    const double dpi = std::nearbyint(pelsPerMeter * kResolutionFactor); // halves to even
+    const int value = static_cast<int>(dpi);
+    return CheckedCast<uint16_t>(value == 0 ? kDisplayPixelsPerInch : value);
+}
+
+// Bytes per line of one plane: whole bytes, then even.
+int64_t BytesPerLine(int64_t width, int bitsPerPlane) {
+    const int64_t bytes = (width * bitsPerPlane + 7) / 8;
+    return bytes + (bytes & 1);
+}
+
+void CheckPcxSize(int64_t width, int64_t height, int bitsPerPlane) {
+    if (width > 65536 || BytesPerLine(width, bitsPerPlane) > 65535)
+        throw EInvalidGraphic(FormatMessage(kPcxTooWide, static_cast<int>(width)));
+    if (height > 65536)
+        throw EInvalidGraphic(FormatMessage(kPcxTooHigh, static_cast<int>(height)));
+}
+
+int HeaderWidth(const TPcxHeader& h) {
+    return uint16_t(h.xMax - h.xMin) + 1;
+}
+// Counted on 16 bits, as the header stores it.
+int HeaderRows(const TPcxHeader& h) {
+    return uint16_t(h.yMax - h.yMin) + 1;
+}
+
+} // namespace
+
+std::array<uint8_t, 128> TPcxHeader::Bytes() const {
+    std::array<uint8_t, 128> b{};
+    b[0] = manufacturer;
+    b[1] = version;
+    b[2] = encoding;
+    b[3] = bitsPerPixel;
+    PutU16(&b[4], xMin);
+    PutU16(&b[6], yMin);
+    PutU16(&b[8], xMax);
+    PutU16(&b[10], yMax);
+    PutU16(&b[12], hDpi);
+    PutU16(&b[14], vDpi);
+    std::copy(colorMap.begin(), colorMap.end(), b.begin() + 16);
+    b[65] = planes;
+    PutU16(&b[66], bytesPerLine);
+    PutU16(&b[68], paletteInfo);
+    return b;
+}
+
+bool EncodePcxRows(TStream& output, TStream& bitmapFile, const TPcxHeader& header,
+                   int64_t pixelOffset) {
+    try {
+        const size_t lineBytes = header.bytesPerLine;
+        const int64_t stride = (int64_t{header.bytesPerLine} + 3) / 4 * 4;
+        const int rows = HeaderRows(header);
+        std::vector<uint8_t> line(lineBytes);
+        output.SetPosition(kPixelRowsAt);
+        TPieceWriter out(output);
+        // The top row is the last one stored.
+        for (int y = rows - 1; y >= 0; --y) {
+            bitmapFile.SetPosition(pixelOffset + y * stride);
+            bitmapFile.ReadBuffer(line);
+            EncodeLine(out, line);
+        }
+        out.Flush();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool EncodePcxPlanes(TStream& output, TStream& bitmapFile, const TPcxHeader& header,
+                     int64_t pixelOffset) {
+    try {
+        const int width = HeaderWidth(header);
+        const size_t lineBytes = header.bytesPerLine;
+        const size_t pixelBytes = size_t(width) * 3;
+        const int64_t stride = CheckedCast<int64_t>(StrideOf(width, 24));
+        const int rows = HeaderRows(header);
+        std::vector<uint8_t> pixels(pixelBytes);
+        // Values past the last pixel (an odd width) are zero.
+        std::vector<uint8_t> line(lineBytes, 0);
+        const size_t valued = std::min(lineBytes, size_t(width));
+        output.SetPosition(kPixelRowsAt);
+        TPieceWriter out(output);
+        for (int y = rows - 1; y >= 0; --y) {
+            bitmapFile.SetPosition(pixelOffset + y * stride);
+            bitmapFile.ReadBuffer(pixels);
+            for (int component : {2, 1, 0}) { // red, green, blue of blue-green-red pixels
+                for (size_t x = 0; x < valued; ++x)
+                    line[x] = pixels[3 * x + component];
+                EncodeLine(out, line);
+            }
+        }
+        out.Flush();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool BuildPcxImage(TStream& bitmapFile, TStream& output) {
+    const TBmpForm f = ReadBmpForm(bitmapFile);
+    const int bits = f.bitsPerPixel;
+    if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || f.compression != 0)
+        return false;
+    const int bitsPerPlane = bits == 24 ? 8 : bits;
+    CheckPcxSize(f.width, f.height, bitsPerPlane);
+
+    TPcxHeader header;
+    header.bitsPerPixel = static_cast<uint8_t>(bitsPerPlane);
+    header.xMax = static_cast<uint16_t>(f.width - 1);
+    header.yMax = static_cast<uint16_t>(f.height - 1);
+    header.hDpi = Resolution(f.xPelsPerMeter);
+    header.vDpi = Resolution(f.yPelsPerMeter);
+    if (bits <= 4)
+        for (size_t i = 0; i < (size_t{1} << bits) && i < f.colors.size(); ++i) {
+            header.colorMap[3 * i] = f.colors[i].r;
+            header.colorMap[3 * i + 1] = f.colors[i].g;
+            header.colorMap[3 * i + 2] = f.colors[i].b;
+        }
+    header.planes = bits == 24 ? 3 : 1;
+    header.bytesPerLine = static_cast<uint16_t>(BytesPerLine(f.width, bitsPerPlane));
+
+    output.SetPosition(0);
+    output.WriteBuffer(header.Bytes());
+    const bool encoded = bits == 24 ? EncodePcxPlanes(output, bitmapFile, header, f.pixelOffset)
+                                    : EncodePcxRows(output, bitmapFile, header, f.pixelOffset);
+    if (encoded && bits == 8) {
+        // The 256-colour palette follows the rows, after a 12.
+        std::array<uint8_t, 1 + 256 * 3> trailer{};
+        trailer[0] = 12;
+        for (size_t i = 0; i < f.colors.size(); ++i) {
+            trailer[1 + 3 * i] = f.colors[i].r;
+            trailer[2 + 3 * i] = f.colors[i].g;
+            trailer[3 + 3 * i] = f.colors[i].b;
+        }
+        output.Seek(0, SeekOrigin::End);
+        output.WriteBuffer(trailer);
+    }
+    return encoded;
+}
+
+bool SavePcxFile(TPicture& picture, const std::filesystem::path& fileName) {
+    const TBitmap& image = picture.Bitmap();
+    const int bits = image.BitsPerPixel();
+    if (bits == 1 || bits == 4 || bits == 8 || bits == 24)
+        CheckPcxSize(image.Width(), image.Height(), bits == 24 ? 8 : bits);
+    try {
+        // The image's own BMP form, whatever kind of raster image holds it.
+        TMemoryStream bitmapFile;
+        WriteBmp(image, bitmapFile);
+        TMemoryStream pcx;
+        if (!BuildPcxImage(bitmapFile, pcx))
+            return false;
+        pcx.SaveToFile(fileName);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace vantile::PCX
