@@ -1,0 +1,9 @@
+#include "app/FileDescription.h"
+
+namespace vantile {
+
+FileDescription NoDescription(const std::filesystem::path&) {
+    return {};
+}
+
+} // namespace vantile

@@ -1,0 +1,15 @@
+// The preview picture as the screen shows it.
+#pragma once
+
+#include <QImage>
+
+namespace vantile {
+
+class TBitmap;
+
+// A copy of the raster image in screen colours, taking every n-th pixel of
+// every n-th row when that keeps the longer side within maxSide: the preview
+// never shows more pixels than a screen has, whatever the file holds.
+QImage PreviewImageOf(const TBitmap& bitmap, int maxSide);
+
+} // namespace vantile

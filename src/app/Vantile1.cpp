@@ -1,0 +1,368 @@
+#include "app/Vantile1.h"
+
+#include "app/ImageCompression.h"
+#include "app/PreviewImage.h"
+#include "app/Vantile2.h"
+#include "app/Vantile3.h"
+#include "app/Vantile4.h"
+#include "components/DriveCombo1.h"
+#include "components/FolderLists.h"
+#include "components/Glyphs.h"
+#include "components/QtPrompts.h"
+#include "convert/SourceLoading.h"
+#include "image/Bitmap.h"
+#include "platform/Errors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <new>
+
+namespace vantile {
+
+namespace {
+
+// The longest side kept for the preview: enough for any fit on a large screen.
+constexpr int kPreviewMaxSide = 2560;
+
+QString Caption(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("VANTILE - Version 3.2 - Ardoval Novembre 2003"));
+    setWindowIcon(GlyphIcon(Glyph::Application));
+    ownPrompts_ = std::make_unique<QtPrompts>(this);
+    prompts_ = ownPrompts_.get();
+
+    BuildLeftColumn();
+    BuildRightArea();
+    BuildMenus();
+    auto* central = new QWidget;
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(Panel1);
+    columns->addWidget(Panel2, 1);
+    setCentralWidget(central);
+    DriveSupComboBox1->SetPrompts(prompts_);
+
+    resize(QSize(685, 520).expandedTo(minimumSizeHint()));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Connect();
+    DirectoryListBox1->SetDirectory(QDir::currentPath());
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Connect() {
+    connect(FileListBox1, &TFileListBox::Click, this, [this] { FileListBox1Click(); });
+    connect(FileListBox1, &TFileListBox::Change, this, [this] { FileListBox1Change(); });
+    connect(DirectoryListBox1, &TDirectoryListBox::Change, this,
+            [this] { DirectoryListBox1Change(); });
+    connect(BtSelectionner, &QPushButton::clicked, this, [this] { BtSelectionnerClick(); });
+    connect(BtDestination, &QPushButton::clicked, this, [this] { BtDestinationClick(); });
+    connect(BtExecuter, &QPushButton::clicked, this, [this] { BtExecuterClick(); });
+    connect(StandardFormats, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            RadioGroup1Click();
+    });
+    connect(BtChangeCompression, &QPushButton::clicked, this,
+            [this] { BtChangeCompressionClick(); });
+    connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
+    connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
+    connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
+}
+
+void TForm1::SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* apropos) {
+    destinationDialog_ = destination;
+    dimensionsDialog_ = dimensions;
+    aproposDialog_ = apropos;
+    if (destinationDialog_) {
+        destinationDialog_->SetPrompts(prompts_);
+        destinationDialog_->SetFolderCreated([this] { DirectoryListBox1->Update(); });
+    }
+}
+
+void TForm1::SetPrompts(Prompts* prompts) {
+    prompts_ = prompts ? prompts : ownPrompts_.get();
+    DriveSupComboBox1->SetPrompts(prompts_);
+    if (destinationDialog_)
+        destinationDialog_->SetPrompts(prompts_);
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        prompts_->ShowError(msg::OutOfMemory);
+    } catch (const std::exception& error) {
+        prompts_->ShowError(error.what());
+    }
+}
+
+void TForm1::FormCreate() {
+    setWindowTitle(Caption(kWindowCaption));
+    ProgressBar1->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid palette(mid); background: palette(base); }"
+                       "QProgressBar::chunk { background-color: rgb(255, 0, 0); }"));
+}
+
+void TForm1::FileListBox1Click() {
+    Guarded([this] {
+        const QString name = FileListBox1->CurrentName();
+        if (!name.isEmpty()) {
+            const std::filesystem::path path =
+                WithTrailingSeparator(ToPath(FileListBox1->Directory())) / ToPath(name);
+            const FileDescription description = describer_(path);
+            if (LargeImageQuestionNeeded(description.width, description.height) &&
+                prompts_->Ask(MsgKind::Warning, kLargeImageQuestion,
+                              MsgButton::Yes | MsgButton::No) != MsgButton::Yes)
+                return;
+            LabelDim->setText(DisplayText(description.text));
+            LabelDim->setToolTip(LabelDim->text());
+            HidePreview();
+            if (CheckBoxPrev->isChecked()) {
+                try {
+                    LoadSourceImage(path, picture_);
+                    PreviewLoaded();
+                } catch (...) {
+                    // The count follows the selection even when the file cannot be shown.
+                    ShowSelectionCount(FileListBox1->SelectedCount());
+                    throw;
+                }
+            }
+        }
+        ShowSelectionCount(FileListBox1->SelectedCount());
+    });
+}
+
+// The selection count, the progress range and the buttons that follow it.
+void TForm1::ShowSelectionCount(int count) {
+    LabelSelections->setText(QString::number(count));
+    ProgressBar1->setMaximum(std::max(count, 1));
+    if (count == 0) {
+        BtSelectionner->setText(Caption(kSelectAllCaption));
+        BtDestination->setEnabled(false);
+        SetExecuterEnabled(false);
+    } else {
+        selectAllNext_ = false;
+        BtSelectionner->setText(Caption(kClearAllCaption));
+        BtDestination->setEnabled(true);
+    }
+}
+
+void TForm1::FileListBox1Change() {
+    BtSelectionner->setEnabled(FileListBox1->count() > 0);
+    // A re-read list starts unselected: the count says so at once.
+    LabelSelections->setText(QString::number(FileListBox1->SelectedCount()));
+}
+
+void TForm1::BtSelectionnerClick() {
+    toggleUsed_ = true;
+    if (selectAllNext_) {
+        selectAllNext_ = false;
+        FileListBox1->selectAll();
+        BtSelectionner->setText(Caption(kClearAllCaption));
+        BtDestination->setEnabled(true);
+        LabelSelections->setText(QString::number(FileListBox1->count()));
+        ProgressBar1->setMaximum(std::max(FileListBox1->count(), 1));
+    } else {
+        selectAllNext_ = true;
+        FileListBox1->clearSelection();
+        BtSelectionner->setText(Caption(kSelectAllCaption));
+        BtDestination->setEnabled(false);
+        LabelSelections->setText(QStringLiteral("0"));
+        SetExecuterEnabled(false);
+    }
+}
+
+void TForm1::DirectoryListBox1Change() {
+    if (selectAllNext_ && toggleUsed_)
+        BtSelectionnerClick();
+}
+
+void TForm1::BtDestinationClick() {
+    if (!destinationDialog_ || runModal_(*destinationDialog_) != QDialog::Accepted)
+        return;
+    settings_.DestinationFolder = WithTrailingSeparator(ToPath(destinationDialog_->ResultFolder()));
+    settings_.DestinationChosen = true;
+    SetExecuterEnabled(true);
+    LabelDestination->setText(FromPath(settings_.DestinationFolder));
+    LabelDestination->setToolTip(LabelDestination->text());
+}
+
+// A second run cannot start while one is going on; the folder cannot change
+// under it either, since the run reads the list of the folder it started in.
+void TForm1::BtExecuterClick() {
+    if (running_)
+        return;
+    running_ = true;
+    SetExecuterEnabled(executerEnabled_);
+    for (QWidget* browsing :
+         std::initializer_list<QWidget*>{DriveSupComboBox1, DirectoryListBox1, FilterComboBox1})
+        browsing->setEnabled(false);
+    Guarded([this] { RunBatch(*this); });
+    for (QWidget* browsing :
+         std::initializer_list<QWidget*>{DriveSupComboBox1, DirectoryListBox1, FilterComboBox1})
+        browsing->setEnabled(true);
+    running_ = false;
+    SetExecuterEnabled(executerEnabled_);
+    if (closeRequested_)
+        close();
+}
+
+void TForm1::SetExecuterEnabled(bool enabled) {
+    executerEnabled_ = enabled;
+    BtExecuter->setEnabled(enabled && !running_);
+}
+
+void TForm1::RadioGroup1Click() {
+    if (StandardFormats->checkedId() == static_cast<int>(OutputFormat::Jpeg)) {
+        ShowQualityDialog(settings_.JpegQuality, this, runModal_);
+        BtChangeCompression->setEnabled(true);
+    } else {
+        BtChangeCompression->setEnabled(false);
+    }
+}
+
+void TForm1::BtChangeCompressionClick() {
+    ShowQualityDialog(settings_.JpegQuality, this, runModal_);
+}
+
+void TForm1::RadioButton8Click() {
+    if (!dimensionsDialog_ || runModal_(*dimensionsDialog_) != QDialog::Accepted)
+        return;
+    settings_.CustomWidth = dimensionsDialog_->WidthValue();
+    settings_.CustomHeight = dimensionsDialog_->HeightValue();
+    RadioButton8->setText(
+        QStringLiteral("Autre  --> ") + QString::number(RoundHalfEven(settings_.CustomWidth)) +
+        QStringLiteral(" x ") + QString::number(RoundHalfEven(settings_.CustomHeight)));
+}
+
+void TForm1::Apropos1Click() {
+    if (aproposDialog_)
+        runModal_(*aproposDialog_);
+}
+
+void TForm1::Quitter1Click() {
+    close();
+}
+
+// Closing during a run lets the file being converted finish, then closes.
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+const ConversionSettings& TForm1::CurrentSettings() {
+    settings_.SizeChoice = static_cast<SizeChoice>(SizeButtons->checkedId());
+    settings_.KeepProportions = CheckRatio->isChecked();
+    settings_.Reduce256 = CheckBox256->isChecked();
+    const QButtonGroup* formats =
+        PageControl1->currentWidget() == PageStandard ? StandardFormats : OtherFormats;
+    settings_.OutputFormat = static_cast<OutputFormat>(formats->checkedId());
+    return settings_;
+}
+
+bool TForm1::BilinearChecked() {
+    return CheckBoxBilin->isChecked();
+}
+
+// Read again for every file; the interpolation choice stays as the run began.
+ConversionSettings& TForm1::Settings() {
+    CurrentSettings();
+    return settings_;
+}
+
+int TForm1::EntryCount() {
+    return FileListBox1->count();
+}
+
+std::string TForm1::EntryName(int index) {
+    return QFile::encodeName(FileListBox1->EntryName(index)).toStdString();
+}
+
+bool TForm1::EntrySelected(int index) {
+    return !closeRequested_ && FileListBox1->EntrySelected(index);
+}
+
+std::filesystem::path TForm1::SourceFolder() {
+    return ToPath(FileListBox1->Directory());
+}
+
+void TForm1::RereadFileList() {
+    FileListBox1->Update();
+}
+
+void TForm1::SetProgress(int position) {
+    ProgressBar1->setValue(std::min(position, ProgressBar1->maximum()));
+}
+
+void TForm1::ShowSourceLabel(bool visible) {
+    LabelSource->setVisible(visible);
+}
+
+void TForm1::SetSourceLabel(const std::string& caption) {
+    LabelSource->setText(QFile::decodeName(QByteArray::fromStdString(caption)));
+}
+
+void TForm1::PreviewLoaded() {
+    const auto* bitmap = dynamic_cast<const TBitmap*>(picture_.Graphic());
+    previewImage_ = bitmap ? PreviewImageOf(*bitmap, kPreviewMaxSide) : QImage();
+    FitPreview();
+}
+
+void TForm1::HidePreview() {
+    Image1->hide();
+}
+
+// Shrinks the picture (never enlarges it) so its longer side fits the panel,
+// and centres it there.
+void TForm1::FitPreview() {
+    const auto* bitmap = dynamic_cast<const TBitmap*>(picture_.Graphic());
+    if (previewImage_.isNull() || !bitmap) {
+        Image1->hide();
+        return;
+    }
+    const PreviewPlacement place = vantile::FitPreview(
+        bitmap->Width(), bitmap->Height(), previewViewport_->width(), previewViewport_->height());
+    const qreal ratio = devicePixelRatioF();
+    QImage shown = previewImage_.scaled(std::max(1, qRound(place.width * ratio)),
+                                        std::max(1, qRound(place.height * ratio)),
+                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    Image1->setPixmap(QPixmap::fromImage(shown));
+    Image1->setGeometry(place.left, place.top, place.width, place.height);
+    Image1->show();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == previewViewport_ && event->type() == QEvent::Resize && !Image1->isHidden())
+        FitPreview();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace vantile

@@ -1,0 +1,172 @@
+// The main window: the source folder, the file selection and the destination
+// on the left; the preview and the conversion parameters on the right. It is
+// the batch run's host and, through its prompt service, its message boxes.
+#pragma once
+
+#include "app/FileDescription.h"
+#include "app/Modal.h"
+#include "convert/Batch.h"
+#include "image/Picture.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace vantile {
+
+class TDirectoryListBox;
+class TDriveSupComboBox;
+class TFicheApropos;
+class TFicheDimensions;
+class TFileListBox;
+class TFilterComboBox;
+class TForm2;
+
+inline constexpr const char* kWindowCaption = "VANTILE Ver 3.1 Novembre 2003  Ardoval";
+inline constexpr const char* kLargeImageQuestion =
+    "ATTENTION : L'image fait plus de 8 Millions de pixels\n\rIl y a un risque important de "
+    "bloquer l'ordinateur !\n\r        Etes vous sur de vouloir continuer ?";
+inline constexpr const char* kSelectAllCaption = "Tout sélectionner";
+inline constexpr const char* kClearAllCaption = "Tout désélectionner";
+
+class TForm1 : public QMainWindow, public BatchHost {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The dialogs the application made at start-up, shared with the window.
+    void SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* apropos);
+    // Every message box of the window and its dialogs goes through prompts.
+    void SetPrompts(Prompts* prompts);
+    void SetDescriber(FileDescriber describer) { describer_ = std::move(describer); }
+    void SetModalRunner(ModalRunner run) { runModal_ = std::move(run); }
+
+    // Event handlers.
+    void FormCreate();
+    void FileListBox1Click();
+    void FileListBox1Change();
+    void BtSelectionnerClick();
+    void DirectoryListBox1Change();
+    void BtDestinationClick();
+    void BtExecuterClick();
+    void RadioGroup1Click();
+    void BtChangeCompressionClick();
+    void RadioButton8Click();
+    void Apropos1Click();
+    void Quitter1Click();
+
+    // The settings as the controls show them now.
+    const ConversionSettings& CurrentSettings();
+    bool Running() const { return running_; }
+
+    // BatchHost.
+    bool BilinearChecked() override;
+    ConversionSettings& Settings() override;
+    int EntryCount() override;
+    std::string EntryName(int index) override;
+    bool EntrySelected(int index) override;
+    std::filesystem::path SourceFolder() override;
+    void RereadFileList() override;
+    void SetProgress(int position) override;
+    void ShowSourceLabel(bool visible) override;
+    void SetSourceLabel(const std::string& caption) override;
+    TPicture& PreviewPicture() override { return picture_; }
+    void PreviewLoaded() override;
+    Prompts& GetPrompts() override { return *prompts_; }
+
+    // Left column.
+    QFrame* Panel1;
+    QLabel* StaticText1;
+    TDriveSupComboBox* DriveSupComboBox1;
+    TDirectoryListBox* DirectoryListBox1;
+    TFileListBox* FileListBox1;
+    TFilterComboBox* FilterComboBox1;
+    QCheckBox* CheckBoxPrev;
+    QLabel* LabelDim;
+    QLabel* Label2;
+    QLabel* LabelSelections;
+    QPushButton* BtSelectionner;
+    QPushButton* BtDestination;
+    QPushButton* BtExecuter;
+    QLabel* LabelSource;
+    QLabel* Label3;
+    QLabel* LabelDestination;
+    // Right area.
+    QWidget* Panel2;
+    QFrame* PanelImage;
+    QLabel* Image1;
+    QGroupBox* GroupBox1;
+    QRadioButton* RadioButton4;
+    QRadioButton* RadioButton3;
+    QRadioButton* RadioButton7;
+    QRadioButton* RadioButton6;
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton8;
+    QCheckBox* CheckRatio;
+    QCheckBox* CheckBox256;
+    QCheckBox* CheckBoxBilin;
+    QTabWidget* PageControl1;
+    QWidget* PageStandard;
+    QWidget* PageAutre;
+    QGroupBox* RadioGroup1;
+    QPushButton* BtChangeCompression;
+    QGroupBox* RadioGroup2;
+    QProgressBar* ProgressBar1;
+    QAction* Quitter1;
+    QAction* Apropos1;
+
+    QButtonGroup* SizeButtons;
+    QButtonGroup* StandardFormats;
+    QButtonGroup* OtherFormats;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLeftColumn();
+    void BuildRightArea();
+    void BuildMenus();
+    void Connect();
+    // Runs a handler; an error it raises is shown in an error box.
+    void Guarded(const std::function<void()>& handler);
+    void ShowSelectionCount(int count);
+    void SetExecuterEnabled(bool enabled);
+    void FitPreview();
+    void HidePreview();
+
+    ConversionSettings settings_;
+    TPicture picture_;
+    QImage previewImage_; // the loaded picture, at most screen-sized, for fitting
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts* prompts_ = nullptr;
+    FileDescriber describer_ = NoDescription;
+    ModalRunner runModal_ = ExecModal;
+    TForm2* destinationDialog_ = nullptr;
+    TFicheDimensions* dimensionsDialog_ = nullptr;
+    TFicheApropos* aproposDialog_ = nullptr;
+    QWidget* previewViewport_ = nullptr;
+
+    bool selectAllNext_ = true; // the toggle mode: what BtSelectionner does next
+    bool toggleUsed_ = false;
+    bool executerEnabled_ = false;
+    bool running_ = false;
+    bool closeRequested_ = false;
+};
+
+} // namespace vantile

@@ -1,0 +1,254 @@
+// The main window's controls and their arrangement.
+#include "app/Vantile1.h"
+
+#include "components/DriveCombo1.h"
+#include "components/FolderLists.h"
+#include "components/Glyphs.h"
+#include "image/Registry.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vantile {
+
+namespace {
+
+const QColor kLeftColumnColour(172, 210, 205);
+constexpr int kLeftColumnWidth = 217;
+
+void FillBackground(QWidget* widget, const QColor& colour) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+// A label that may hold a long path: it never widens the column, and its
+// tooltip carries the whole text.
+QLabel* PathLabel(QWidget* parent, Qt::Alignment alignment) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setMinimumHeight(label->fontMetrics().height() + 6);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* GlyphButton(QWidget* parent, Glyph glyph, const char* caption) {
+    auto* button = new QPushButton(GlyphIcon(glyph), QString::fromUtf8(caption), parent);
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QString Caption(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+void TForm1::BuildLeftColumn() {
+    Panel1 = new QFrame;
+    FillBackground(Panel1, kLeftColumnColour);
+    Panel1->setFixedWidth(kLeftColumnWidth);
+
+    StaticText1 = PathLabel(Panel1, Qt::AlignHCenter);
+    StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    DriveSupComboBox1 = new TDriveSupComboBox(Panel1);
+    DirectoryListBox1 = new TDirectoryListBox(Panel1);
+    FileListBox1 = new TFileListBox(Panel1);
+    FilterComboBox1 = new TFilterComboBox(Panel1);
+    CheckBoxPrev = new QCheckBox(QStringLiteral("Prévisualisation"), Panel1);
+
+    LabelDim = new QLabel(Panel1);
+    LabelDim->setTextFormat(Qt::PlainText);
+    LabelDim->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    LabelDim->setFixedHeight(LabelDim->fontMetrics().lineSpacing() * 2 + 4);
+    LabelDim->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label2 = new QLabel(QStringLiteral("Sélections "), Panel1);
+    LabelSelections = new QLabel(QStringLiteral("0"), Panel1);
+    QFont bold = LabelSelections->font();
+    bold.setBold(true);
+    LabelSelections->setFont(bold);
+
+    BtSelectionner = GlyphButton(Panel1, Glyph::SelectAll, kSelectAllCaption);
+    BtDestination = GlyphButton(Panel1, Glyph::Destination, "Destination des images   ");
+    BtDestination->setLayoutDirection(Qt::RightToLeft); // the glyph on the right
+    BtExecuter = GlyphButton(Panel1, Glyph::Run, "Executer les opérations");
+    BtSelectionner->setEnabled(false);
+    BtExecuter->setEnabled(false);
+
+    Label3 = new QLabel(QStringLiteral("Envoyer les fichiers vers ..."), Panel1);
+    LabelDestination = PathLabel(Panel1, Qt::AlignRight);
+    FillBackground(LabelDestination, QColor(0, 255, 255));
+    LabelSource = PathLabel(Panel1, Qt::AlignRight);
+    FillBackground(LabelSource, Qt::white);
+    QSizePolicy keepPlace = LabelSource->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true); // showing it during a run moves nothing
+    LabelSource->setSizePolicy(keepPlace);
+    LabelSource->hide();
+
+    auto* count = new QHBoxLayout;
+    count->addWidget(Label2);
+    count->addWidget(LabelSelections);
+    count->addStretch();
+
+    auto* column = new QVBoxLayout(Panel1);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(4);
+    column->addWidget(StaticText1);
+    column->addWidget(DriveSupComboBox1);
+    column->addWidget(DirectoryListBox1, 1);
+    column->addWidget(FileListBox1, 1);
+    column->addWidget(FilterComboBox1);
+    column->addWidget(CheckBoxPrev);
+    column->addWidget(LabelDim);
+    column->addLayout(count);
+    column->addWidget(BtSelectionner);
+    column->addSpacing(4);
+    column->addWidget(BtDestination);
+    column->addWidget(Label3);
+    column->addWidget(LabelDestination);
+    column->addSpacing(4);
+    column->addWidget(BtExecuter);
+    column->addWidget(LabelSource);
+
+    // The folder list feeds the file list, the filter its mask, the drive
+    // selector the folder list and the drive label.
+    DirectoryListBox1->SetFileList(FileListBox1);
+    FilterComboBox1->SetFilters({Caption(kFilterAllImages), Caption(kFilterBmpJpegGif)});
+    FilterComboBox1->SetFileList(FileListBox1);
+    DriveSupComboBox1->SetInfoDrive(StaticText1);
+    DriveSupComboBox1->SetDirList(DirectoryListBox1);
+}
+
+void TForm1::BuildRightArea() {
+    Panel2 = new QWidget;
+
+    PanelImage = new QFrame(Panel2);
+    PanelImage->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    PanelImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The preview is placed by hand inside this viewport, which clips it.
+    previewViewport_ = new QWidget(PanelImage);
+    auto* viewportLayout = new QVBoxLayout(PanelImage);
+    viewportLayout->setContentsMargins(0, 0, 0, 0);
+    viewportLayout->addWidget(previewViewport_);
+    previewViewport_->installEventFilter(this);
+    Image1 = new QLabel(previewViewport_);
+    Image1->hide();
+
+    GroupBox1 = new QGroupBox(QStringLiteral("  Paramètres de conversion  "), Panel2);
+    GroupBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    SizeButtons = new QButtonGroup(this);
+    QRadioButton** sizeControls[] = {&RadioButton4, &RadioButton3, &RadioButton7, &RadioButton6,
+                                     &RadioButton5, &RadioButton1, &RadioButton2, &RadioButton8};
+    auto* sizes = new QGridLayout;
+    sizes->setVerticalSpacing(2);
+    int slot = 0;
+    for (const SizeChoiceRow& row : SizeChoiceTable()) {
+        QRadioButton*& control = *sizeControls[slot];
+        control = new QRadioButton(Caption(row.caption), GroupBox1);
+        control->setObjectName(row.control);
+        SizeButtons->addButton(control, static_cast<int>(row.choice));
+        sizes->addWidget(control, slot % 4, slot / 4);
+        ++slot;
+    }
+    RadioButton4->setChecked(true);
+    // Room for the longest custom size, so choosing one never widens the window.
+    RadioButton8->setMinimumWidth(
+        RadioButton8->sizeHint().width() +
+        RadioButton8->fontMetrics().horizontalAdvance(QStringLiteral("  --> 3000 x 3000")));
+
+    CheckRatio = new QCheckBox(QStringLiteral("Conserver les proportions"), GroupBox1);
+    CheckRatio->setChecked(true);
+    CheckBox256 = new QCheckBox(QStringLiteral("Réduire à 256 couleurs optimisées"), GroupBox1);
+    CheckBoxBilin = new QCheckBox(
+        QStringLiteral(
+            "Redimensionnement par interpolation bilinéaire ( Plus lent mais plus fin )"),
+        GroupBox1);
+    CheckBoxBilin->setChecked(true);
+
+    PageControl1 = new QTabWidget(GroupBox1);
+    PageControl1->setUsesScrollButtons(false); // both page names always in full
+    PageStandard = new QWidget;
+    PageAutre = new QWidget;
+    RadioGroup1 = new QGroupBox(QStringLiteral(" Format d'image "), PageStandard);
+    RadioGroup2 = new QGroupBox(PageAutre);
+    StandardFormats = new QButtonGroup(this);
+    OtherFormats = new QButtonGroup(this);
+    auto* standardItems = new QVBoxLayout(RadioGroup1);
+    auto* otherItems = new QGridLayout(RadioGroup2);
+    int otherSlot = 0;
+    for (const OutputFormatRow& row : OutputFormatTable()) {
+        const bool standard = QString::fromUtf8(row.page) == QStringLiteral("Standards");
+        auto* item = new QRadioButton(Caption(row.caption), standard ? RadioGroup1 : RadioGroup2);
+        (standard ? StandardFormats : OtherFormats)->addButton(item, static_cast<int>(row.format));
+        if (standard) {
+            standardItems->addWidget(item);
+        } else {
+            otherItems->addWidget(item, otherSlot % 2, otherSlot / 2);
+            ++otherSlot;
+        }
+    }
+    standardItems->setSpacing(2);
+    StandardFormats->buttons().first()->setChecked(true);
+    OtherFormats->buttons().first()->setChecked(true);
+    BtChangeCompression =
+        new QPushButton(QStringLiteral("Changer la compression JPEG"), PageStandard);
+    BtChangeCompression->setEnabled(false);
+    auto* standardPage = new QVBoxLayout(PageStandard);
+    standardPage->setContentsMargins(4, 4, 4, 4);
+    standardPage->addWidget(RadioGroup1);
+    standardPage->addWidget(BtChangeCompression);
+    auto* otherPage = new QVBoxLayout(PageAutre);
+    otherPage->setContentsMargins(4, 4, 4, 4);
+    otherPage->addWidget(RadioGroup2);
+    otherPage->addStretch();
+    PageControl1->addTab(PageStandard, QStringLiteral("Standards"));
+    PageControl1->addTab(PageAutre, QStringLiteral("Autres formats d'images"));
+
+    ProgressBar1 = new QProgressBar(GroupBox1);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFixedHeight(ProgressBar1->fontMetrics().height());
+
+    auto* options = new QVBoxLayout;
+    options->setSpacing(2);
+    options->addLayout(sizes);
+    options->addSpacing(4);
+    options->addWidget(CheckRatio);
+    options->addWidget(CheckBox256);
+    auto* upper = new QHBoxLayout;
+    upper->addLayout(options);
+    upper->addWidget(PageControl1, 1);
+    auto* group = new QVBoxLayout(GroupBox1);
+    group->setSpacing(4);
+    group->addLayout(upper);
+    group->addWidget(CheckBoxBilin);
+    group->addWidget(ProgressBar1);
+
+    auto* area = new QVBoxLayout(Panel2);
+    area->setContentsMargins(4, 4, 4, 4);
+    area->addWidget(PanelImage, 1);
+    area->addWidget(GroupBox1);
+}
+
+void TForm1::BuildMenus() {
+    QMenu* fichier = menuBar()->addMenu(QStringLiteral("Fichier"));
+    Quitter1 = fichier->addAction(QStringLiteral("Quitter"));
+    Apropos1 = menuBar()->addAction(QStringLiteral("A propos"));
+}
+
+} // namespace vantile

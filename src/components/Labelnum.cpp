@@ -1,0 +1,10 @@
+#include "components/Labelnum.h"
+
+namespace vantile {
+
+void TLabelNum::ShowNumber(int number) {
+    number_ = number;
+    setText(QString::number(number));
+}
+
+} // namespace vantile

@@ -1,0 +1,423 @@
+// The main window driven through its widgets: selection, destination, the
+// format and size choices, the large-image question, the preview and whole runs.
+#include "GuiTestSupport.h"
+#include "app/Application.h"
+#include "app/ImageCompression.h"
+#include "app/PreviewImage.h"
+#include "app/Vantile1.h"
+#include "app/Vantile2.h"
+#include "app/Vantile3.h"
+#include "components/FolderLists.h"
+#include "convert/Conversion.h"
+#include "convert/SourceLoading.h"
+#include "platform/ScriptedPrompts.h"
+#include "support/TempDir.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace vantile {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Q;
+using test::TempDir;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        forms = CreateForms();
+        form = forms.Form1.get();
+        form->SetPrompts(&prompts);
+        form->SetModalRunner([this](QDialog& dialog) { return RunDialog(dialog); });
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+
+    // Stands for the user in front of each dialog.
+    int RunDialog(QDialog& dialog) {
+        shownDialogs.push_back(dialog.windowTitle());
+        if (auto* destinationDialog = qobject_cast<TForm2*>(&dialog)) {
+            if (!destination)
+                return QDialog::Rejected;
+            destinationDialog->DirectoryListBox1->SetDirectory(Q(*destination));
+            return QDialog::Accepted;
+        }
+        if (auto* quality = qobject_cast<TFicheCompression*>(&dialog)) {
+            quality->TrackBar1->setValue(qualityStep);
+            return QDialog::Accepted;
+        }
+        if (auto* dimensions = qobject_cast<TFicheDimensions*>(&dialog)) {
+            if (!customSize)
+                return QDialog::Rejected;
+            dimensions->SpinEdit1->setValue(customSize->first);
+            dimensions->SpinEdit2->setValue(customSize->second);
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    }
+
+    void OpenFolder(const fs::path& folder) { form->DirectoryListBox1->SetDirectory(Q(folder)); }
+    void ChooseDestination(const fs::path& folder) {
+        destination = folder;
+        form->BtDestination->click();
+    }
+    QString Selections() const { return form->LabelSelections->text(); }
+
+    TempDir source{"vantile-source"};
+    TempDir target{"vantile-target"};
+    ScriptedPrompts prompts;
+    VantileForms forms;
+    TForm1* form = nullptr;
+    std::vector<QString> shownDialogs;
+    std::optional<fs::path> destination;
+    int qualityStep = 1;
+    std::optional<std::pair<int, int>> customSize;
+};
+
+TEST_F(MainWindow, StartsWithTheCaptionAndDefaultsOfTheDesign) {
+    EXPECT_EQ(form->windowTitle(), "VANTILE Ver 3.1 Novembre 2003  Ardoval");
+    EXPECT_FALSE(form->BtExecuter->isEnabled());
+    EXPECT_FALSE(form->BtChangeCompression->isEnabled());
+    EXPECT_TRUE(form->BtDestination->isEnabled());
+    EXPECT_FALSE(form->CheckBoxPrev->isChecked());
+    EXPECT_TRUE(form->LabelSource->isHidden());
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->PageStandard);
+
+    const ConversionSettings& settings = form->CurrentSettings();
+    const ConversionSettings defaults;
+    EXPECT_EQ(settings.OutputFormat, defaults.OutputFormat);
+    EXPECT_EQ(settings.SizeChoice, defaults.SizeChoice);
+    EXPECT_EQ(settings.KeepProportions, defaults.KeepProportions);
+    EXPECT_EQ(settings.Reduce256, defaults.Reduce256);
+    EXPECT_EQ(form->BilinearChecked(), defaults.Bilinear);
+    EXPECT_EQ(settings.JpegQuality, 100);
+    EXPECT_FALSE(settings.DestinationChosen);
+
+    // The bar is painted red.
+    form->ProgressBar1->setValue(form->ProgressBar1->maximum());
+    const QImage bar = form->ProgressBar1->grab().toImage();
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() / 2), QColor(255, 0, 0));
+    form->ProgressBar1->setValue(0);
+}
+
+TEST_F(MainWindow, ClickingFilesCountsTheSelectionAndEnablesTheDestination) {
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        test::WriteBmp(source / name, 4, 3);
+    OpenFolder(source.Path());
+    ASSERT_EQ(form->FileListBox1->count(), 3);
+    EXPECT_TRUE(form->BtSelectionner->isEnabled());
+
+    test::ClickEntry(form->FileListBox1, 0);
+    EXPECT_EQ(Selections(), "1");
+    EXPECT_EQ(form->BtSelectionner->text(), "Tout désélectionner");
+    EXPECT_TRUE(form->BtDestination->isEnabled());
+    test::ClickEntry(form->FileListBox1, 2, Qt::ControlModifier);
+    EXPECT_EQ(Selections(), "2");
+    EXPECT_EQ(form->ProgressBar1->maximum(), 2);
+
+    test::ClickEntry(form->FileListBox1, 0, Qt::ControlModifier);
+    test::ClickEntry(form->FileListBox1, 2, Qt::ControlModifier);
+    EXPECT_EQ(Selections(), "0");
+    EXPECT_EQ(form->BtSelectionner->text(), "Tout sélectionner");
+    EXPECT_FALSE(form->BtDestination->isEnabled());
+
+    OpenFolder(target.Path()); // an empty folder
+    EXPECT_FALSE(form->BtSelectionner->isEnabled());
+}
+
+TEST_F(MainWindow, AfterSelectAllAndClearAllTheNextFolderComesFullySelected) {
+    fs::create_directories(source / "un" / "deux");
+    for (const char* name : {"un/a.bmp", "un/b.bmp", "un/c.bmp", "un/deux/d.bmp", "un/deux/e.bmp"})
+        test::WriteBmp(source / name, 4, 3);
+
+    // Before the button is ever used, a new folder starts unselected.
+    OpenFolder(source / "un" / "deux");
+    EXPECT_EQ(form->FileListBox1->SelectedCount(), 0);
+    OpenFolder(source / "un");
+
+    form->BtSelectionner->click();
+    EXPECT_EQ(form->FileListBox1->SelectedCount(), 3);
+    EXPECT_EQ(Selections(), "3");
+    EXPECT_EQ(form->ProgressBar1->maximum(), 3);
+    EXPECT_EQ(form->BtSelectionner->text(), "Tout désélectionner");
+    EXPECT_TRUE(form->BtDestination->isEnabled());
+
+    form->BtSelectionner->click();
+    EXPECT_EQ(form->FileListBox1->SelectedCount(), 0);
+    EXPECT_EQ(Selections(), "0");
+    EXPECT_EQ(form->BtSelectionner->text(), "Tout sélectionner");
+    EXPECT_FALSE(form->BtDestination->isEnabled());
+
+    test::ClickItem(form->DirectoryListBox1, test::FindFolderItem(form->DirectoryListBox1, "deux"));
+    EXPECT_EQ(form->FileListBox1->Directory(), Q(source / "un" / "deux"));
+    EXPECT_EQ(form->FileListBox1->SelectedCount(), 2);
+    EXPECT_EQ(Selections(), "2");
+    EXPECT_TRUE(form->BtDestination->isEnabled());
+}
+
+TEST_F(MainWindow, TheRunButtonWaitsForAConfirmedDestination) {
+    test::WriteBmp(source / "a.bmp", 4, 3);
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    EXPECT_FALSE(form->BtExecuter->isEnabled());
+
+    ChooseDestination(target.Path());
+    EXPECT_TRUE(form->BtExecuter->isEnabled());
+    EXPECT_EQ(form->LabelDestination->text(), Q(target.Folder()));
+    EXPECT_EQ(form->Settings().DestinationFolder, target.Folder());
+
+    form->BtSelectionner->click(); // clear all
+    EXPECT_FALSE(form->BtExecuter->isEnabled());
+    form->BtSelectionner->click(); // select all again: still no run
+    EXPECT_FALSE(form->BtExecuter->isEnabled());
+
+    destination.reset(); // the dialog is cancelled
+    form->BtDestination->click();
+    EXPECT_FALSE(form->BtExecuter->isEnabled());
+    EXPECT_EQ(form->LabelDestination->text(), Q(target.Folder()));
+
+    ChooseDestination(source.Path());
+    EXPECT_TRUE(form->BtExecuter->isEnabled());
+}
+
+TEST_F(MainWindow, ChoosingJpegAsksTheQualityAtOnceAndThePagesDecideTheFormat) {
+    qualityStep = 4;
+    form->StandardFormats->button(int(OutputFormat::Jpeg))->click();
+    EXPECT_EQ(shownDialogs, std::vector<QString>{"Facteur de compression JPEG"});
+    EXPECT_EQ(form->Settings().JpegQuality, 70);
+    EXPECT_TRUE(form->BtChangeCompression->isEnabled());
+
+    form->PageControl1->setCurrentWidget(form->PageAutre);
+    form->OtherFormats->button(int(OutputFormat::Tga))->click();
+    form->OtherFormats->button(int(OutputFormat::Pcx))->click();
+    EXPECT_TRUE(form->BtChangeCompression->isEnabled());
+    EXPECT_EQ(shownDialogs.size(), 1u);
+    EXPECT_EQ(form->CurrentSettings().OutputFormat, OutputFormat::Pcx);
+    form->PageControl1->setCurrentWidget(form->PageStandard);
+    EXPECT_EQ(form->CurrentSettings().OutputFormat, OutputFormat::Jpeg);
+
+    qualityStep = 10;
+    form->BtChangeCompression->click();
+    EXPECT_EQ(form->Settings().JpegQuality, 10);
+
+    form->StandardFormats->button(int(OutputFormat::Gif))->click();
+    EXPECT_FALSE(form->BtChangeCompression->isEnabled());
+    EXPECT_EQ(shownDialogs.size(), 2u);
+}
+
+TEST_F(MainWindow, TheCustomSizeComesFromTheDimensionsDialog) {
+    customSize = {3000, 3000};
+    form->RadioButton8->click();
+    EXPECT_EQ(form->RadioButton8->text(), "Autre  --> 3000 x 3000");
+    EXPECT_EQ(form->CurrentSettings().SizeChoice, SizeChoice::Custom);
+    EXPECT_EQ(form->Settings().CustomWidth, 3000.0);
+    EXPECT_EQ(form->Settings().CustomHeight, 3000.0);
+
+    customSize.reset(); // closed without OK: the previous size stays
+    form->RadioButton8->click();
+    EXPECT_EQ(form->RadioButton8->text(), "Autre  --> 3000 x 3000");
+    EXPECT_TRUE(form->RadioButton8->isChecked());
+    EXPECT_EQ(shownDialogs.size(), 2u);
+}
+
+TEST_F(MainWindow, AsksBeforeDescribingAnImageOfMoreThanEightAndAHalfMillionPixels) {
+    for (const char* name : {"a.bmp", "b.bmp"})
+        test::WriteBmp(source / name, 4, 3);
+    OpenFolder(source.Path());
+    int width = 100, height = 50;
+    form->SetDescriber([&](const fs::path& path) {
+        return FileDescription{path.filename().string() + "\n\rligne deux", width, height};
+    });
+    test::ClickEntry(form->FileListBox1, 0);
+    EXPECT_EQ(form->LabelDim->text(), "a.bmp\nligne deux");
+
+    struct Case {
+        int width, height;
+        MsgButton answer;
+        bool asked;
+        bool described;
+    };
+    const Case cases[] = {
+        {4000, 3000, MsgButton::No, true, false},
+        {3400, 2500, MsgButton::None, false, true}, // exactly 8,500,000
+        {4000, 3000, MsgButton::Yes, true, true},
+        {65536, 65536, MsgButton::No, true, false}, // 2^32 pixels: no wrapping to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        test::ClickEntry(form->FileListBox1, 0);
+        EXPECT_EQ(form->LabelDim->text(), "a.bmp\nligne deux");
+        const QString countBefore = Selections();
+        width = c.width;
+        height = c.height;
+        prompts.questions.clear();
+        prompts.AddAnswer(c.answer);
+        test::ClickEntry(form->FileListBox1, 1, Qt::ControlModifier);
+        ASSERT_EQ(prompts.questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(prompts.questions[0].kind, MsgKind::Warning);
+            EXPECT_EQ(prompts.questions[0].text, kLargeImageQuestion);
+            EXPECT_EQ(prompts.questions[0].buttons, MsgButton::Yes | MsgButton::No);
+        } else {
+            prompts = ScriptedPrompts();
+        }
+        EXPECT_EQ(form->LabelDim->text(), c.described ? "b.bmp\nligne deux" : "a.bmp\nligne deux");
+        EXPECT_EQ(Selections(), c.described ? "2" : countBefore);
+        width = 100;
+        height = 50;
+    }
+}
+
+TEST_F(MainWindow, ThePreviewShowsTheClickedFileFittedInThePanel) {
+    test::WriteBmp(source / "large.bmp", 2000, 500, 40, 120, 200);
+    test::WriteBmp(source / "small.bmp", 30, 20);
+    OpenFolder(source.Path());
+    test::ClickEntry(form->FileListBox1, 0);
+    EXPECT_TRUE(form->Image1->isHidden()); // preview off
+
+    form->CheckBoxPrev->click();
+    test::ClickEntry(form->FileListBox1, 0);
+    ASSERT_FALSE(form->Image1->isHidden());
+    const QWidget* panel = form->Image1->parentWidget();
+    const PreviewPlacement place = FitPreview(2000, 500, panel->width(), panel->height());
+    EXPECT_EQ(form->Image1->geometry(), QRect(place.left, place.top, place.width, place.height));
+    const QImage shown = form->Image1->pixmap().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 120, 40));
+
+    // A file that cannot be read leaves the preview hidden and says why.
+    test::WriteBytes(source / "broken.bmp", "BM not a bitmap");
+    form->FileListBox1->Update();
+    test::ClickEntry(form->FileListBox1, 0); // broken.bmp sorts first
+    EXPECT_TRUE(form->Image1->isHidden());
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
+    EXPECT_EQ(Selections(), "1");
+}
+
+TEST(PreviewImage, KeepsColoursAndTakesEveryNthPixelOfLargeImages) {
+    TBitmap bitmap(5, 3, TPixelFormat::pf24bit);
+    const uint8_t blueGreenRed[] = {10, 20, 30};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            WriteRowBGR(bitmap, y, x, 1, blueGreenRed, nullptr);
+    const uint8_t marker[] = {255, 0, 0};
+    WriteRowBGR(bitmap, 2, 4, 1, marker, nullptr);
+
+    const QImage full = PreviewImageOf(bitmap, 100);
+    EXPECT_EQ(full.size(), QSize(5, 3));
+    EXPECT_EQ(full.pixelColor(0, 0), QColor(30, 20, 10));
+    const QImage half = PreviewImageOf(bitmap, 3); // every second pixel: 3 x 2
+    EXPECT_EQ(half.size(), QSize(3, 2));
+    EXPECT_EQ(half.pixelColor(2, 1), QColor(0, 0, 255));
+}
+
+class MainWindowRun : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+            test::WriteBmp(source / name, 8, 6);
+        OpenFolder(source.Path());
+        form->BtSelectionner->click();
+    }
+    std::vector<int> RunAndRecordProgress() {
+        std::vector<int> progress;
+        QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged,
+                         [&](int value) { progress.push_back(value); });
+        form->BtExecuter->click();
+        return progress;
+    }
+    std::vector<MsgKind> Kinds() const {
+        std::vector<MsgKind> kinds;
+        for (const auto& q : prompts.questions)
+            kinds.push_back(q.kind);
+        return kinds;
+    }
+};
+
+TEST_F(MainWindowRun, ConvertsTheSelectionAskingBeforeReplacingFiles) {
+    test::WriteBytes(target / "b.bmp", "old b");
+    test::WriteBytes(target / "c.bmp", "old c");
+    ChooseDestination(target.Path());
+    test::ClickEntry(form->FileListBox1, 3, Qt::ControlModifier); // d is left out
+    prompts.AddAnswer(MsgButton::Yes);                            // replace b
+    prompts.AddAnswer(MsgButton::No);                             // keep c
+
+    EXPECT_EQ(RunAndRecordProgress(), (std::vector<int>{1, 2, 3, 0}));
+
+    EXPECT_EQ(Kinds(), (std::vector<MsgKind>{MsgKind::Confirmation, MsgKind::Confirmation,
+                                             MsgKind::Information}));
+    EXPECT_EQ(prompts.questions[0].text, OverwriteQuestion(target / "b.bmp"));
+    EXPECT_EQ(prompts.questions[0].buttons, MsgButton::Yes | MsgButton::No | MsgButton::Abort);
+    EXPECT_EQ(prompts.questions[2].text, "Terminé");
+    EXPECT_EQ(ReadAll(target / "b.bmp"), ReadAll(source / "b.bmp"));
+    EXPECT_EQ(ReadAll(target / "c.bmp"), "old c");
+    EXPECT_EQ(ReadAll(target / "a.bmp"), ReadAll(source / "a.bmp"));
+    EXPECT_FALSE(fs::exists(target / "d.bmp"));
+    EXPECT_EQ(prompts.cursor, (std::vector<bool>{true, false}));
+    EXPECT_GE(prompts.pumps, 2);
+    EXPECT_TRUE(form->LabelSource->isHidden());
+    EXPECT_TRUE(form->BtExecuter->isEnabled());
+}
+
+TEST_F(MainWindowRun, AbandonAtTheQuestionEndsTheRunWithItsNotice) {
+    test::WriteBytes(target / "b_640.bmp", "old b");
+    form->RadioButton5->click(); // 640 x 480
+    ChooseDestination(target.Path());
+    prompts.AddAnswer(MsgButton::Abort);
+    form->BtExecuter->click();
+    EXPECT_EQ(Kinds(), (std::vector<MsgKind>{MsgKind::Confirmation, MsgKind::Information}));
+    EXPECT_TRUE(fs::exists(target / "a_640.bmp"));
+    EXPECT_FALSE(fs::exists(target / "c_640.bmp"));
+    EXPECT_FALSE(fs::exists(target / "d_640.bmp"));
+}
+
+TEST_F(MainWindowRun, IntoItsOwnFolderTheListIsReadAgain) {
+    test::ClickEntry(form->FileListBox1, 0); // a.bmp alone
+    ChooseDestination(source.Path());
+    form->RadioButton3->click(); // 120 x 90: a new name beside the source
+    form->BtExecuter->click();
+    EXPECT_TRUE(fs::exists(source / "a_120.bmp"));
+    EXPECT_EQ(form->FileListBox1->count(), 5);
+    EXPECT_EQ(form->FileListBox1->SelectedCount(), 0);
+    EXPECT_EQ(prompts.questions.back().text, "Terminé");
+}
+
+TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFile) {
+    test::WriteBytes(source / "c.bmp", "BM this is not a bitmap");
+    ChooseDestination(target.Path());
+    form->BtExecuter->click();
+
+    EXPECT_TRUE(fs::exists(target / "a.bmp"));
+    EXPECT_TRUE(fs::exists(target / "b.bmp"));
+    EXPECT_FALSE(fs::exists(target / "c.bmp"));
+    EXPECT_FALSE(fs::exists(target / "d.bmp"));
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
+    EXPECT_NE(prompts.questions[0].text, "Terminé");
+    EXPECT_EQ(prompts.cursor, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(form->LabelSource->isHidden());
+    EXPECT_EQ(form->LabelSource->text(), "b.bmp"); // the last file shown before the failure
+    EXPECT_EQ(form->ProgressBar1->value(), 3);
+    EXPECT_TRUE(form->BtExecuter->isEnabled());
+    EXPECT_TRUE(form->DirectoryListBox1->isEnabled());
+}
+
+} // namespace
+} // namespace vantile
