@@ -31,12 +31,21 @@ vantile_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
-# vantile_build DIR [cmake options...]: configures once, then builds with Ninja.
+# vantile_build DIR [TARGET... --] [cmake options...]: configures once, then
+# builds the targets (all when none is given) with Ninja.
 vantile_build() {
   local dir=$1
   shift
+  local targets=()
+  if [[ " $* " == *" -- "* ]]; then
+    while [ "$1" != "--" ]; do
+      targets+=("$1")
+      shift
+    done
+    shift
+  fi
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$VANTILE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   fi
-  ninja -C "$dir" --quiet 2>/dev/null || ninja -C "$dir"
+  ninja -C "$dir" --quiet "${targets[@]}" 2>/dev/null || ninja -C "$dir" "${targets[@]}"
 }

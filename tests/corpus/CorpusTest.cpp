@@ -54,6 +54,7 @@ const std::map<std::string, Loader>& Loaders() {
         {"bmp", LoadThroughRegistry},
         {"tga", LoadThroughRegistry},
         {"jpg", LoadThroughRegistry},
+        {"tif", LoadThroughRegistry},
     };
     return loaders;
 }
@@ -158,6 +159,42 @@ const Tolerance kTolerances[] = {
      .maxDiff = 2,
      .why = "references come from libjpeg-based decoders with default settings; block "
             "smoothing and upsampling may round differently"},
+    {.format = "tif",
+     .match = "YCbCr",
+     .compare = Compare::Skip,
+     .why = "YCbCr: the reader copies the Y, Cb and Cr bytes unconverted (and leaves subsampling "
+            "as it is), the reference is converted RGB; only the size is checked"},
+    {.format = "tif",
+     .match = "hopper4I.tif",
+     .compare = Compare::Skip,
+     .why = "ImageMagick 6.9.11 shows this 4-bit WhiteIsZero file as if black were zero (index "
+            "14 comes out 238; Pillow gives 17, as WhiteIsZero says); only the size is checked, "
+            "the 1- and 8-bit WhiteIsZero samples check the ramp's direction"},
+    {.format = "tif",
+     .match = "CIELab",
+     .maxDiff = 92,
+     .why = "the reader's own L*a*b* formula gives linear RGB with no sRGB transfer curve, the "
+            "reference is gamma-encoded: dark and mid tones differ by up to 92 (lab.tif; "
+            "hopper.Lab 76, light pillow-lab 1)"},
+    {.format = "tif",
+     .match = "16-bit",
+     .maxDiff = 1,
+     .why = "16-bit samples: the reader keeps the high byte, the reference scales by 1/257: "
+            "differences of 1"},
+    {.format = "tif",
+     .match = "palette",
+     .maxDiff = 1,
+     .why = "16-bit colour map entries: the reader keeps the high byte, the reference scales by "
+            "1/257: differences of 1"},
+    {.format = "tif",
+     .match = "BlackIsZero, 1x4-bit",
+     .bits = {4, 4, 4},
+     .why = "4-bit grey: the reader's ramp is 16 x i (entry 15 is 240), the reference's 17 x i; "
+            "only the four bits of each level are compared"},
+    {.format = "tif",
+     .match = "",
+     .why = "bilevel, 8-bit grey and palette, RGB, RGBA and CMYK pixels are exact (CMYK with the "
+            "reader's own formula happens to agree with the references here)"},
 };
 
 const Tolerance& ToleranceFor(const ManifestRow& row) {
