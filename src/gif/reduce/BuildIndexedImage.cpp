@@ -1,0 +1,132 @@
+#include "gif/reduce/BuildIndexedImage.h"
+
+#include "gif/reduce/ColorLookup.h"
+#include "gif/reduce/DIB.h"
+#include "gif/reduce/Ditherers.h"
+#include "gif/reduce/Octree.h"
+#include "platform/CheckedMath.h"
+
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vantile::GIFImage {
+
+namespace {
+
+std::vector<TRGB> GreyPalette(std::initializer_list<uint8_t> levels) {
+    std::vector<TRGB> palette;
+    for (uint8_t v : levels)
+        palette.push_back(TRGB{v, v, v});
+    return palette;
+}
+
+std::vector<TRGB> Gray256Palette() {
+    std::vector<TRGB> palette(256);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] =
+            TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
+    return palette;
+}
+
+std::vector<TRGB> Netscape216Palette() {
+    std::vector<TRGB> palette;
+    palette.reserve(216);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                palette.push_back(TRGB{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
+                                       static_cast<uint8_t>(51 * b)});
+    return palette;
+}
+
+int OctreeColors(int paletteBits) {
+    // Both the colour table and the palette hold 256 entries at most.
+    if (paletteBits < 0 || paletteBits > 8)
+        ThrowRangeError();
+    return 1 << paletteBits;
+}
+
+struct TPaletteChoice {
+    std::vector<TRGB> palette;
+    std::unique_ptr<TColorLookup> lookup;
+};
+
+template <class Lookup> TPaletteChoice Fixed(std::vector<TRGB> palette) {
+    TPaletteChoice choice{std::move(palette), nullptr};
+    choice.lookup = std::make_unique<Lookup>();
+    return choice;
+}
+
+TPaletteChoice Matched(std::vector<TRGB> palette) {
+    TPaletteChoice choice{std::move(palette), nullptr};
+    choice.lookup = std::make_unique<TFastColorLookup>(choice.palette);
+    return choice;
+}
+
+TPaletteChoice ChoosePalette(ReductionMethod method, TDIBReader& rows, int paletteBits,
+                             std::span<const TRGB> givenPalette) {
+    const auto copy = [](auto colours) {
+        return std::vector<TRGB>(colours.begin(), colours.end());
+    };
+    switch (method) {
+    case ReductionMethod::ReduceSystem20:
+        return Matched(copy(SystemPalette20()));
+    case ReductionMethod::ReduceHalftone:
+        return Matched(copy(HalftonePalette256()));
+    case ReductionMethod::ReduceGray4:
+        return Matched(GreyPalette({0, 128, 192, 255}));
+    case ReductionMethod::ReduceMonochrome:
+        return Fixed<TMonochromeLookup>(GreyPalette({0, 255}));
+    case ReductionMethod::ReduceGray256:
+        return Fixed<TGrayScaleLookup>(Gray256Palette());
+    case ReductionMethod::ReduceNetscape216:
+        return Fixed<TNetscapeColorLookup>(Netscape216Palette());
+    case ReductionMethod::ReduceOctree:
+        return Matched(MakeOctreePalette(rows, OctreeColors(paletteBits), 8, false));
+    case ReductionMethod::ReduceOctreeSystem:
+        return Matched(MakeOctreePaletteFromImage(rows.Bitmap(), 256, 8, true));
+    case ReductionMethod::ReduceGivenPalette:
+        return Matched(copy(givenPalette));
+    case ReductionMethod::ReduceNone:
+        break;
+    }
+    return {};
+}
+
+void MapRows(TDIBReader& source, TDIBWriter& output, TDitherEngine& ditherer, int height) {
+    for (int y = 0; y < height; ++y) {
+        ditherer.DitherRow(source.RowPointer(y), output.RowPointer(y));
+        ditherer.StartNextRow();
+    }
+}
+
+} // namespace
+
+TBitmap BuildIndexedImage(TBitmap& source, ReductionMethod method, DitherKind kind, int paletteBits,
+                          std::span<const TRGB> givenPalette) {
+    TBitmap result;
+    if (method == ReductionMethod::ReduceNone) {
+        result = source;
+        result.SetPixelFormat(TPixelFormat::pf24bit);
+        return result;
+    }
+    TDIBReader rows(source, TPixelFormat::pf24bit);
+    if (static_cast<uint8_t>(method) > static_cast<uint8_t>(ReductionMethod::ReduceGivenPalette))
+        return result;
+    const TPaletteChoice choice = ChoosePalette(method, rows, paletteBits, givenPalette);
+    if (choice.lookup->ColorCount() == 0)
+        return result;
+    const int width = source.Width(), height = source.Height();
+    const std::unique_ptr<TDitherEngine> ditherer = MakeDitherer(kind, width, *choice.lookup);
+    if (!ditherer)
+        return result;
+    {
+        TDIBWriter output(result, choice.palette, height, width, TPixelFormat::pf8bit);
+        MapRows(rows, output, *ditherer, height);
+    }
+    return result;
+}
+
+} // namespace vantile::GIFImage
