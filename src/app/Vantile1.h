@@ -155,7 +155,7 @@ private:
     QImage previewImage_; // the loaded picture, at most screen-sized, for fitting
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;
-    FileDescriber describer_ = NoDescription;
+    FileDescriber describer_ = DescribeWithHeaderProbes;
     ModalRunner runModal_ = ExecModal;
     TForm2* destinationDialog_ = nullptr;
     TFicheDimensions* dimensionsDialog_ = nullptr;

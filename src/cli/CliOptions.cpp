@@ -23,12 +23,17 @@ const char* const kUsage =
     "                           sans terminal, ask veut dire no)\n"
     "  --jobs N                 nombre de fichiers convertis en parallèle (défaut : 1)\n"
     "  --keep-going             continuer après une erreur et lister les échecs à la fin\n"
-    "  --describe               décrire les fichiers au lieu de les convertir\n"
+    "  --describe               décrire les fichiers au lieu de les convertir : pour\n"
+    "                           chaque FICHIER, son nom puis, en retrait de deux\n"
+    "                           espaces, le format et les couleurs sur une ligne, les\n"
+    "                           dimensions, la profondeur et le nombre de pixels sur\n"
+    "                           la suivante ; les fichiers sans description sont\n"
+    "                           signalés sur la sortie d'erreur\n"
     "  --help                   afficher cette aide\n"
     "  --version                afficher la version\n"
     "\n"
-    "Code de sortie : 0 si tous les fichiers ont été convertis, 1 sinon, 2 pour une\n"
-    "erreur d'utilisation.\n";
+    "Code de sortie : 0 si tous les fichiers ont été convertis (avec --describe :\n"
+    "décrits), 1 sinon, 2 pour une erreur d'utilisation.\n";
 
 namespace {
 

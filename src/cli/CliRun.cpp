@@ -3,6 +3,7 @@
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
 #include "image/Picture.h"
+#include "info/LireEntete1.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 
@@ -194,6 +195,35 @@ int RunConversions(const Options& options, Console& console) {
     return notConverted == 0 ? 0 : 1;
 }
 
+int DescribeFiles(const Options& options, Console& console) {
+    int undescribed = 0;
+    for (const auto& file : options.files) {
+        std::string description;
+        try {
+            description = DescribeImageFile(file);
+        } catch (const std::exception& e) {
+            std::fprintf(console.err, "vantile-cli : %s : %s\n", file.c_str(), e.what());
+            ++undescribed;
+            continue;
+        }
+        if (description.empty()) {
+            std::fprintf(console.err,
+                         "vantile-cli : %s : pas de description (format non décrit ou en-tête "
+                         "non reconnu)\n",
+                         file.c_str());
+            ++undescribed;
+            continue;
+        }
+        // The description breaks its two lines with "\n\r"; each goes on its own
+        // indented line under the file name.
+        const size_t lineBreak = description.find("\n\r");
+        std::fprintf(console.out, "%s\n  %s\n  %s\n", file.c_str(),
+                     description.substr(0, lineBreak).c_str(),
+                     description.substr(lineBreak + 2).c_str());
+    }
+    return undescribed == 0 ? 0 : 1;
+}
+
 int Main(const std::vector<std::string>& args, Console& console) {
     Options options;
     try {
@@ -211,11 +241,8 @@ int Main(const std::vector<std::string>& args, Console& console) {
         std::fprintf(console.out, "vantile-cli 0.1.0\n");
         return 0;
     }
-    if (options.describe) {
-        std::fprintf(console.err, "vantile-cli : la description des fichiers n'est pas encore "
-                                  "disponible dans cette version\n");
-        return 2;
-    }
+    if (options.describe)
+        return DescribeFiles(options, console);
     return RunConversions(options, console);
 }
 

@@ -18,6 +18,11 @@ struct Console {
 // Converts every file; returns the exit status (0 all converted, 1 otherwise).
 int RunConversions(const Options& options, Console& console);
 
+// Prints each file's name and, under it, the two lines of its description,
+// indented by two spaces; files that cannot be described are reported on the
+// error output. Returns 0 when every file was described, 1 otherwise.
+int DescribeFiles(const Options& options, Console& console);
+
 // Parses and runs; returns the exit status (2 for bad usage).
 int Main(const std::vector<std::string>& args, Console& console);
 

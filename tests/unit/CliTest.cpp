@@ -218,3 +218,33 @@ TEST(Cli, OverwriteModes) {
     EXPECT_NE(terminal.Err().find("Voulez vous remplacer"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(out / "tall.bmp"));
 }
+
+TEST(Cli, DescribePrintsEachNameWithItsTwoLines) {
+    TempDir dir("vantile-cli-describe");
+    const auto files = MakeSources(dir); // wide, tall, square, mono
+    Captured io;
+    EXPECT_EQ(RunCli({"--describe", files[0], files[3]}, io), 0) << io.Err();
+    EXPECT_EQ(io.Out(), files[0] +
+                            "\n"
+                            "  Image BitMap WINDOWS 16 Millions de couleurs\n"
+                            "  331 x 97   24 bit   32107 pixels\n" +
+                            files[3] +
+                            "\n"
+                            "  Image BitMap WINDOWS 2 Couleurs ou monochrome\n"
+                            "  77 x 50   1 bit   3850 pixels\n");
+    EXPECT_EQ(io.Err(), "");
+
+    // Files that cannot be described are reported, the others still printed.
+    std::ofstream(dir / "text.jpg") << "not a JPEG";
+    std::ofstream(dir / "notes.txt") << "hello";
+    Captured mixed;
+    EXPECT_EQ(
+        RunCli({"--describe", (dir / "notes.txt").string(), (dir / "text.jpg").string(), files[1]},
+               mixed),
+        1);
+    const std::string err = mixed.Err();
+    EXPECT_NE(err.find("notes.txt : pas de description"), std::string::npos) << err;
+    EXPECT_NE(err.find("text.jpg : Erreur JPEG #"), std::string::npos) << err;
+    EXPECT_EQ(mixed.Out().rfind(files[1] + "\n  Image BitMap WINDOWS 256 Couleurs\n", 0), 0u)
+        << mixed.Out();
+}

@@ -1,0 +1,68 @@
+#include "info/HeaderReader.h"
+
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantile::LireEntete1 {
+
+const uint8_t* THeaderBytes::Field(size_t at, size_t size) const {
+    if (at > bytes_.size() || size > bytes_.size() - at)
+        throw ProbeFailure{};
+    return bytes_.data() + at;
+}
+
+uint16_t THeaderBytes::U16LE(size_t at) const {
+    const uint8_t* p = Field(at, 2);
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint16_t THeaderBytes::U16BE(size_t at) const {
+    const uint8_t* p = Field(at, 2);
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+uint32_t THeaderBytes::U32LE(size_t at) const {
+    const uint8_t* p = Field(at, 4);
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+uint32_t THeaderBytes::U32BE(size_t at) const {
+    const uint8_t* p = Field(at, 4);
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+bool THeaderBytes::Matches(size_t at, const char* text) const {
+    const size_t length = std::strlen(text);
+    return std::memcmp(Field(at, length), text, length) == 0;
+}
+
+THeaderReader::THeaderReader(TStream& stream) : stream_(stream), size_(stream.Size()) {}
+
+THeaderBytes THeaderReader::Read(int64_t offset, size_t count) {
+    if (offset < 0 || offset > size_ || count > static_cast<uint64_t>(size_ - offset))
+        throw ProbeFailure{};
+    std::vector<uint8_t> bytes(count);
+    if (ReadUpTo(offset, bytes) != count)
+        throw ProbeFailure{};
+    return THeaderBytes(std::move(bytes));
+}
+
+size_t THeaderReader::ReadUpTo(int64_t offset, std::span<uint8_t> buffer) {
+    if (offset < 0 || offset >= size_)
+        return 0;
+    stream_.Seek(offset, SeekOrigin::Begin);
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), size_ - offset));
+    size_t done = 0;
+    while (done < wanted) {
+        const size_t got = stream_.Read(buffer.data() + done, wanted - done);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+} // namespace vantile::LireEntete1

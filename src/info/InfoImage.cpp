@@ -1,0 +1,24 @@
+#include "info/InfoImage.h"
+
+namespace vantile::LireEntete1 {
+
+TInfoImage& InfoImage() {
+    static TInfoImage record;
+    return record;
+}
+
+std::string DepthTextOf(int depthCode) {
+    static const char* const texts[] = {"1 bit",   "4 bits", "8 bits", "15 bits",
+                                        "16 bits", "24 bit", "32 bit"};
+    if (depthCode < 1 || depthCode > 7)
+        return {};
+    return texts[depthCode - 1];
+}
+
+std::string PixelCountTextOf(int64_t count) {
+    if (count >= 1'000'000)
+        return std::to_string(count / 1'000'000) + " Méga pixels";
+    return std::to_string(count) + " pixels";
+}
+
+} // namespace vantile::LireEntete1
