@@ -10,6 +10,7 @@ VANTILE_PACKAGES=(
   qt6-base-dev libjpeg62-turbo-dev
   clang-14 libclang-rt-14-dev
   python3-pil imagemagick xvfb x11-apps
+  libmagickcore-6.q16-6-extra # ImageMagick's WMF reader: the metafile comparison test
 )
 
 vantile_missing_packages() {

@@ -1,10 +1,17 @@
 #include "cli/CliRun.h"
 #include "convert/StartUp.h"
+#ifdef VANTILE_HAVE_METAFILE
+#include "metafile/MetafileModule.h"
+#endif
 
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+#ifdef VANTILE_HAVE_METAFILE
+    vantile::metafile::RegisterAllFormats();
+#else
     vantile::RegisterAllFormats();
+#endif
     vantile::cli::Console console;
     console.interactiveInput = ::isatty(STDIN_FILENO) != 0;
     console.progress = ::isatty(STDERR_FILENO) != 0;

@@ -1,5 +1,6 @@
 #include "convert/StartUp.h"
 
+#include "image/PlatformGraphics.h"
 #include "image/Registry.h"
 #include "readers/GraphicReaders.h"
 #include "writers/JpegImage.h"
@@ -8,15 +9,31 @@
 
 namespace vantile {
 
-void RegisterAllFormats(TFormatRegistry& registry) {
-    RegisterPlatformFormats(registry);
+namespace {
+
+// One guard for both process-wide forms: whichever runs first fills the registry.
+std::once_flag registered;
+
+} // namespace
+
+void RegisterAllFormats(TFormatRegistry& registry, const TGraphicClass& metafileClass,
+                        const TGraphicClass& iconClass) {
+    RegisterPlatformFormats(registry, metafileClass, iconClass);
     RegisterJpegFormats(registry);
     GraphicReaders::RegisterReaderFormats(registry);
 }
 
+void RegisterAllFormats(TFormatRegistry& registry) {
+    RegisterAllFormats(registry, TMetafile::ClassInfo(), TIcon::ClassInfo());
+}
+
 void RegisterAllFormats() {
-    static std::once_flag once;
-    std::call_once(once, [] { RegisterAllFormats(FormatRegistry()); });
+    std::call_once(registered, [] { RegisterAllFormats(FormatRegistry()); });
+}
+
+void RegisterAllFormats(const TGraphicClass& metafileClass, const TGraphicClass& iconClass) {
+    std::call_once(registered,
+                   [&] { RegisterAllFormats(FormatRegistry(), metafileClass, iconClass); });
 }
 
 } // namespace vantile

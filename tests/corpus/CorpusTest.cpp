@@ -4,6 +4,8 @@
 #include "Manifest.h"
 #include "Reference.h"
 
+#include "../support/CoarseSimilarity.h"
+#include "convert/SourceLoading.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
@@ -48,6 +50,20 @@ TBitmap LoadThroughRegistry(const std::filesystem::path& path) {
     return bitmap;
 }
 
+// A metafile is drawn as the program loads it: at its natural size on white.
+[[maybe_unused]] TBitmap LoadMetafileSource(const std::filesystem::path& path) {
+    TPicture picture;
+    LoadSourceImage(path, picture);
+    return picture.Bitmap();
+}
+
+// Metafile rows run where the module that draws them is linked.
+#ifdef VANTILE_HAVE_METAFILE
+const Loader kMetafileLoader = LoadMetafileSource;
+#else
+const Loader kMetafileLoader = nullptr;
+#endif
+
 // Formats whose reader exists; rows of other formats are not run.
 const std::map<std::string, Loader>& Loaders() {
     static const std::map<std::string, Loader> loaders = {
@@ -55,6 +71,8 @@ const std::map<std::string, Loader>& Loaders() {
         {"tga", LoadThroughRegistry},
         {"jpg", LoadThroughRegistry},
         {"tif", LoadThroughRegistry},
+        {"wmf", kMetafileLoader},
+        {"emf", kMetafileLoader},
     };
     return loaders;
 }
@@ -66,6 +84,11 @@ enum class Compare {
     DefinedOnly, // RLE with gaps: pixels showing the skipped-pixel colour (palette entry 0) are
                  // left out
     Skip,        // no pixel comparison; the reason says why
+    Refused,     // a sample expected ok that the reader refuses by design, with its own error
+    Loads,       // a sample the reader loads by design although expected bad (or, expected ok,
+                 // loads as an empty image); neither size nor pixels are checked
+    Coarse,      // drawings by another program: the coarse likeness of
+                 // support/CoarseSimilarity.h must reach minShare
 };
 
 struct Tolerance {
@@ -77,6 +100,8 @@ struct Tolerance {
     std::array<int, 3> bits = {8, 8, 8}; // significant high bits compared, red, green, blue
     const char* reference = nullptr;     // another sample's reference showing the same picture
     const char* why = "";
+    double minShare = 0; // Coarse: the least share of agreeing cells
+    int sizeSlack = 0;   // pixels the size may differ from the manifest's; -1: any size
 };
 
 // The first row that matches a sample decides. Wherever a reference has alpha,
@@ -195,6 +220,44 @@ const Tolerance kTolerances[] = {
      .match = "",
      .why = "bilevel, 8-bit grey and palette, RGB, RGBA and CMYK pixels are exact (CMYK with the "
             "reader's own formula happens to agree with the references here)"},
+    {.format = "wmf",
+     .match = "drawing.wmf",
+     .compare = Compare::Coarse,
+     .why = "the file draws its circle 263 units right of and below its window and past its "
+            "bounds; the reference program fits its picture to what is drawn, the reader follows "
+            "the header, as the platform does, and shows the circle offset and cut",
+     .minShare = 0.55,
+     .sizeSlack = 1},
+    {.format = "wmf",
+     .match = "",
+     .compare = Compare::Coarse,
+     .why = "another program's drawing (antialiased, other fonts): sizes may differ by one pixel "
+            "(the reference rounds up) and 8 x 8 cells must mostly agree",
+     .minShare = 0.8,
+     .sizeSlack = 1},
+    {.format = "emf",
+     .match = "EA-test-file-003",
+     .compare = Compare::Coarse,
+     .why = "the file's frame misses the drawing, which lies at negative coordinates: the "
+            "reference shows the frame, blank; the reader moves the frame onto the drawing, so "
+            "only the mostly white background agrees",
+     .minShare = 0.8,
+     .sizeSlack = -1},
+    {.format = "emf",
+     .match = "test-123",
+     .compare = Compare::Coarse,
+     .why = "a 54-pixel clip art of thin filled outlines: the reference's antialiasing darkens "
+            "many cells that whole-pixel fills leave light",
+     .minShare = 0.6,
+     .sizeSlack = -1},
+    {.format = "emf",
+     .match = "",
+     .compare = Compare::Coarse,
+     .why = "another program's drawing at the reference device's pixel bounds, while the natural "
+            "size is the frame at 96 dpi: the reference is mapped onto our size and 8 x 8 cells "
+            "must mostly agree",
+     .minShare = 0.9,
+     .sizeSlack = -1},
 };
 
 const Tolerance& ToleranceFor(const ManifestRow& row) {
@@ -270,6 +333,25 @@ Mismatch CompareWithReference(const TBitmap& image, const ReferenceImage& refere
     return m;
 }
 
+void ExpectCoarselyAlike(const ManifestRow& row, const TBitmap& image,
+                         const ReferenceImage& reference, const Tolerance& tolerance) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(image.Width()) * image.Height() * 3);
+    for (int y = 0; y < image.Height(); ++y)
+        ReadRowBGR(image, y, 0, image.Width(), &pixels[static_cast<size_t>(y) * image.Width() * 3]);
+    const test::TLumaImage ours{image.Width(), image.Height(), [&](int x, int y) {
+                                    const uint8_t* p =
+                                        &pixels[(static_cast<size_t>(y) * image.Width() + x) * 3];
+                                    return test::Luma(p[2], p[1], p[0]);
+                                }};
+    const test::TLumaImage theirs{reference.width, reference.height, [&](int x, int y) {
+                                      const uint8_t* p = reference.At(x, y);
+                                      return test::Luma(p[0], p[1], p[2]);
+                                  }};
+    const double share = test::CoarseSimilarity(ours, theirs);
+    std::cout << "[   NOTE   ] " << row.path << ": coarse likeness " << share << "\n";
+    EXPECT_GE(share, tolerance.minShare) << "\n  tolerance: " << tolerance.why;
+}
+
 void ExpectMatchesReference(const ManifestRow& row, const TBitmap& image) {
     const Tolerance& tolerance = ToleranceFor(row);
     if (tolerance.compare == Compare::Skip) {
@@ -279,6 +361,10 @@ void ExpectMatchesReference(const ManifestRow& row, const TBitmap& image) {
     }
     const std::string referencePath = tolerance.reference ? tolerance.reference : row.reference;
     const ReferenceImage reference = ReadReference(kCorpusDir / referencePath);
+    if (tolerance.compare == Compare::Coarse) {
+        ExpectCoarselyAlike(row, image, reference, tolerance);
+        return;
+    }
     ASSERT_EQ(reference.width, image.Width());
     ASSERT_EQ(reference.height, image.Height());
     const Mismatch m = CompareWithReference(image, reference, tolerance);
@@ -297,7 +383,7 @@ std::vector<ManifestRow> RowsWithReaders() {
     std::vector<ManifestRow> rows;
     try {
         for (ManifestRow& row : ReadManifest(kCorpusDir / "MANIFEST.tsv"))
-            if (Loaders().contains(row.format))
+            if (Loaders().contains(row.format) && Loaders().at(row.format))
                 rows.push_back(std::move(row));
     } catch (const std::exception&) {
         // CorpusManifest.IsReadable reports it.
@@ -313,6 +399,20 @@ TEST_P(Corpus, LoadsOrRefusesAsExpected) {
     const Loader& load = Loaders().at(row.format);
     SCOPED_TRACE(row.path + " (" + row.variant + ")");
 
+    const Tolerance& tolerance = ToleranceFor(row);
+    if (tolerance.compare == Compare::Refused || tolerance.compare == Compare::Loads) {
+        try {
+            load(path);
+            EXPECT_EQ(tolerance.compare, Compare::Loads) << "loaded; expected refused by design";
+            std::cout << "[   NOTE   ] " << row.path << ": loads by design: " << tolerance.why
+                      << "\n";
+        } catch (const Exception& e) {
+            EXPECT_EQ(tolerance.compare, Compare::Refused) << "refused: " << e.what();
+            std::cout << "[   NOTE   ] " << row.path << ": refused by design (" << e.what()
+                      << "): " << tolerance.why << "\n";
+        }
+        return;
+    }
     if (row.expected == "ok") {
         TBitmap image;
         try {
@@ -320,9 +420,9 @@ TEST_P(Corpus, LoadsOrRefusesAsExpected) {
         } catch (const std::exception& e) {
             FAIL() << "refused a valid file: " << e.what();
         }
-        if (row.width > 0) {
-            EXPECT_EQ(image.Width(), row.width);
-            EXPECT_EQ(image.Height(), row.height);
+        if (row.width > 0 && tolerance.sizeSlack >= 0) {
+            EXPECT_NEAR(image.Width(), row.width, tolerance.sizeSlack);
+            EXPECT_NEAR(image.Height(), row.height, tolerance.sizeSlack);
         }
         if (!row.reference.empty())
             ExpectMatchesReference(row, image);

@@ -1,0 +1,159 @@
+// Metafiles drawn through Qt onto raster images: the source-loading path, the
+// destination's own pixels, text, embedded bitmaps and the registry entries.
+#include "convert/SourceLoading.h"
+#include "image/Bitmap.h"
+#include "image/Canvas.h"
+#include "image/Picture.h"
+#include "image/PixelRows.h"
+#include "image/Registry.h"
+#include "metafile/Icon.h"
+#include "metafile/Metafile.h"
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+#include "support/MetafileBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace vantile::metafile {
+namespace {
+
+using vantile::test::TBytes;
+using vantile::test::TWmfBuilder;
+
+enum : uint16_t {
+    SELECTOBJECT = 0x12D,
+    CREATEPEN = 0x2FA,
+    CREATEBRUSH = 0x2FC,
+    CREATEFONT = 0x2FB,
+    RECTANGLE = 0x41B,
+    TEXTOUT = 0x521,
+    SETBKMODE = 0x102,
+    STRETCHDIB = 0xF43,
+};
+
+std::array<uint8_t, 3> PixelRGB(const TBitmap& bitmap, int x, int y) {
+    uint8_t bgr[3];
+    ReadRowBGR(bitmap, y, x, 1, bgr);
+    return {bgr[2], bgr[1], bgr[0]};
+}
+
+using RGB = std::array<uint8_t, 3>;
+constexpr RGB kWhite{255, 255, 255}, kRed{255, 0, 0}, kGrey{128, 128, 128};
+
+// A 200 x 100 picture whose left half is a red rectangle without outline.
+std::vector<uint8_t> HalfRedPicture() {
+    return TWmfBuilder()
+        .Placeable(0, 0, 200, 100, 96)
+        .Record(CREATEPEN, {5, 0, 0, 0, 0})
+        .Record(CREATEBRUSH, {0, 0x00FF, 0, 0})
+        .Record(SELECTOBJECT, {0})
+        .Record(SELECTOBJECT, {1})
+        .Record(RECTANGLE, {100, 100, 0, 0})
+        .Build();
+}
+
+TMetafile Load(const std::vector<uint8_t>& bytes) {
+    TMetafile metafile;
+    TMemoryStream stream(bytes);
+    metafile.LoadFromStream(stream);
+    return metafile;
+}
+
+TEST(MetafileDrawing, SourceLoadingGivesAWhiteRasterImageOfTheNaturalSize) {
+    vantile::test::TempDir dir;
+    const auto path = dir / "picture.WMF";
+    TMemoryStream(HalfRedPicture()).SaveToFile(path);
+    TPicture preview;
+    LoadSourceImage(path, preview);
+    const auto* bitmap = dynamic_cast<const TBitmap*>(preview.Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->Width(), 200);
+    EXPECT_EQ(bitmap->Height(), 100);
+    EXPECT_EQ(PixelRGB(*bitmap, 50, 50), kRed);
+    EXPECT_EQ(PixelRGB(*bitmap, 99, 99), kRed);
+    EXPECT_EQ(PixelRGB(*bitmap, 100, 50), kWhite);
+    EXPECT_EQ(PixelRGB(*bitmap, 199, 0), kWhite);
+}
+
+TEST(MetafileDrawing, StretchesIntoItsRectangleAndLeavesTheRestOfTheCanvas) {
+    const TMetafile metafile = Load(HalfRedPicture());
+    TBitmap canvas(60, 40, TPixelFormat::pf24bit);
+    canvas.Canvas().brushColor = {128, 128, 128};
+    canvas.Canvas().FillRect({0, 0, 60, 40});
+    canvas.Canvas().StretchDraw({10, 10, 50, 30}, metafile); // 40 x 20
+    EXPECT_EQ(PixelRGB(canvas, 15, 15), kRed);
+    EXPECT_EQ(PixelRGB(canvas, 29, 29), kRed);
+    EXPECT_EQ(PixelRGB(canvas, 35, 15), kGrey); // unpainted: the canvas shows
+    EXPECT_EQ(PixelRGB(canvas, 5, 5), kGrey);
+    EXPECT_EQ(PixelRGB(canvas, 55, 35), kGrey);
+}
+
+TEST(MetafileDrawing, DrawsTextInTheTextColour) {
+    TBytes font;
+    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
+    for (char c : std::string("Arial"))
+        font.U8(static_cast<uint8_t>(c));
+    font.U8(0);
+    const auto bytes = TWmfBuilder()
+                           .Placeable(0, 0, 100, 60, 96)
+                           .Raw(CREATEFONT, font.data)
+                           .Record(SELECTOBJECT, {0})
+                           .Record(SETBKMODE, {1})
+                           .Record(TEXTOUT, {2, 'H' | 'H' << 8, 10, 10})
+                           .Build();
+    const TMetafile metafile = Load(bytes);
+    TBitmap canvas;
+    canvas.Assign(&metafile);
+    int dark = 0, darkOutside = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const RGB p = PixelRGB(canvas, x, y);
+            const bool isDark = p[0] < 100 && p[1] < 100 && p[2] < 100;
+            const bool inside = x >= 8 && x < 70 && y >= 8 && y < 55;
+            (inside ? dark : darkOutside) += isDark;
+        }
+    EXPECT_GT(dark, 100) << "no text drawn";
+    EXPECT_EQ(darkOutside, 0);
+}
+
+TEST(MetafileDrawing, EmbeddedBitmapsKeepTheirPixels) {
+    // 2 x 2, bottom-up: red, white / blue, green; stretched to 20 x 40 at (5, 10).
+    TBytes dib;
+    dib.U32(40).I32(2).I32(2).U16(1).U16(24).U32(0).U32(16).U32(0).U32(0).U32(0).U32(0);
+    dib.U8(0).U8(0).U8(255).U8(255).U8(255).U8(255).U16(0);
+    dib.U8(255).U8(0).U8(0).U8(0).U8(255).U8(0).U16(0);
+    TBytes rec;
+    rec.U32(0x00CC0020).U16(0).I16(2).I16(2).I16(0).I16(0);
+    rec.I16(40).I16(20).I16(10).I16(5).Bytes(dib.data);
+    const TMetafile metafile =
+        Load(TWmfBuilder().Placeable(0, 0, 60, 60, 96).Raw(STRETCHDIB, rec.data).Build());
+    TBitmap canvas;
+    canvas.Assign(&metafile);
+    EXPECT_EQ(PixelRGB(canvas, 8, 15), (RGB{0, 0, 255}));  // top left: blue
+    EXPECT_EQ(PixelRGB(canvas, 20, 15), (RGB{0, 255, 0})); // top right: green
+    EXPECT_EQ(PixelRGB(canvas, 8, 45), kRed);              // bottom left
+    EXPECT_EQ(PixelRGB(canvas, 20, 45), kWhite);
+    EXPECT_EQ(PixelRGB(canvas, 30, 30), kWhite); // outside: untouched
+}
+
+TEST(MetafileDrawing, ADamagedFileLeavesTheMetafileAsItWas) {
+    TMetafile metafile = Load(HalfRedPicture());
+    auto bytes = HalfRedPicture();
+    bytes.resize(bytes.size() - 9);
+    TMemoryStream stream(bytes);
+    EXPECT_THROW(metafile.LoadFromStream(stream), EInvalidGraphic);
+    EXPECT_EQ(metafile.Width(), 200);
+}
+
+TEST(MetafileDrawing, TheRegistryHoldsTheModulesKinds) {
+    EXPECT_EQ(FormatRegistry().FindFormat("WMF"), &TMetafile::ClassInfo());
+    EXPECT_EQ(FormatRegistry().FindFormat("emf"), &TMetafile::ClassInfo());
+    EXPECT_EQ(FormatRegistry().FindFormat("ico"), &TIcon::ClassInfo());
+    EXPECT_EQ(FormatRegistry().Entries().front().extension, "wmf");
+}
+
+} // namespace
+} // namespace vantile::metafile
