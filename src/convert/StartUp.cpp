@@ -1,5 +1,6 @@
 #include "convert/StartUp.h"
 
+#include "gif/GIFGraphic.h"
 #include "image/PlatformGraphics.h"
 #include "image/Registry.h"
 #include "readers/GraphicReaders.h"
@@ -20,6 +21,7 @@ void RegisterAllFormats(TFormatRegistry& registry, const TGraphicClass& metafile
                         const TGraphicClass& iconClass) {
     RegisterPlatformFormats(registry, metafileClass, iconClass);
     RegisterJpegFormats(registry);
+    GIFImage::RegisterGifFormat(registry);
     GraphicReaders::RegisterReaderFormats(registry);
 }
 

@@ -6,6 +6,7 @@
 
 #include "../support/CoarseSimilarity.h"
 #include "convert/SourceLoading.h"
+#include "gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
@@ -50,6 +51,15 @@ TBitmap LoadThroughRegistry(const std::filesystem::path& path) {
     return bitmap;
 }
 
+// A GIF file is read as the program reads it: the first frame on the logical screen.
+TBitmap LoadGif(const std::filesystem::path& path) {
+    GIFImage::TGIFImage gif;
+    gif.LoadFromFile(path);
+    TBitmap image;
+    gif.CopyTo(image);
+    return image;
+}
+
 // A metafile is drawn as the program loads it: at its natural size on white.
 [[maybe_unused]] TBitmap LoadMetafileSource(const std::filesystem::path& path) {
     TPicture picture;
@@ -68,6 +78,7 @@ const Loader kMetafileLoader = nullptr;
 const std::map<std::string, Loader>& Loaders() {
     static const std::map<std::string, Loader> loaders = {
         {"bmp", LoadThroughRegistry},
+        {"gif", LoadGif},
         {"tga", LoadThroughRegistry},
         {"jpg", LoadThroughRegistry},
         {"tif", LoadThroughRegistry},
@@ -220,6 +231,61 @@ const Tolerance kTolerances[] = {
      .match = "",
      .why = "bilevel, 8-bit grey and palette, RGB, RGBA and CMYK pixels are exact (CMYK with the "
             "reader's own formula happens to agree with the references here)"},
+    {.format = "gif",
+     .match = "2b5bc31d84703bfb9f371925f0e3e57d.gif",
+     .compare = Compare::Refused,
+     .why = "the damaged descriptor (width 0, a stray byte) puts 72 where the LZW minimum code "
+            "size belongs; a code size of 13 or more is refused. The reference is fully "
+            "transparent: the other decoder drew nothing either"},
+    {.format = "gif",
+     .match = "image-zero-size.gif",
+     .compare = Compare::Refused,
+     .why = "the frame announces a local colour table of 2 entries but the file ends one byte "
+            "later: a short table is \"Premature end of data\" (the reference is fully "
+            "transparent)"},
+    {.format = "gif",
+     .match = "no_palette.gif",
+     .compare = Compare::Refused,
+     .why = "neither a global nor a local colour table: rendering the frame fails with \"No "
+            "global or local color table defined\" instead of assuming black"},
+    {.format = "gif",
+     .match = "invalid-code.gif",
+     .compare = Compare::Loads,
+     .why = "the first code after a clear is taken as a value without a check against the table "
+            "and later undefined codes decode as the previous string plus its first value, so "
+            "the data decodes (to indices 7, 0, 0, 7, beyond the 2-entry table: black)"},
+    {.format = "gif",
+     .match = "gif/zero-size.gif",
+     .compare = Compare::Loads,
+     .why = "a 0 x 0 screen without frames is a valid empty GIF to this reader: it loads as an "
+            "empty raster image"},
+    {.format = "gif",
+     .match = "no-data.gif",
+     .compare = Compare::Loads,
+     .why = "a file without frames loads as an empty raster image (0 x 0), not as its 1 x 1 "
+            "logical screen (the reference is fully transparent)"},
+    {.format = "gif",
+     .match = "dispose-restore-previous.gif",
+     .compare = Compare::Skip,
+     .why = "the source's reference is its first animation frame, the second image (a white "
+            "pixel at 0,0) drawn over the first; the reader shows the first image only; only the "
+            "size is checked"},
+    {.format = "gif",
+     .match = "images-combine.gif",
+     .compare = Compare::Skip,
+     .why = "four 1 x 1 images make up the reference; the reader draws the first image only, on "
+            "a white screen; only the size is checked"},
+    {.format = "gif",
+     .match = "hippopotamus.interlaced.truncated.gif",
+     .compare = Compare::DefinedOnly,
+     .reference = "gif/hippopotamus.interlaced.gif.ref.ppm",
+     .why = "the other decoder's partial decode of the truncated interlaced data draws no row at "
+            "all, so the complete file's reference is used; rows the data does not reach keep "
+            "colour index 0 and are left out"},
+    {.format = "gif",
+     .match = "",
+     .why = "the first frame on the logical screen, exact; transparent pixels are compared only "
+            "where the reference is opaque"},
     {.format = "wmf",
      .match = "drawing.wmf",
      .compare = Compare::Coarse,
