@@ -14,12 +14,14 @@ namespace {
 
 const std::array<OutputFormatRow, 7> kFormats = {{
     {OutputFormat::Bmp, "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, &WriteBmpStep},
-    {OutputFormat::Jpeg, "Standards", "Compressé                      JPG", ".jpg", true, nullptr},
-    {OutputFormat::Gif, "Standards", "Format  256 couleurs      GIF", ".gif", false, nullptr},
-    {OutputFormat::Tga, "Autres formats d'images", "TGA", ".tga", true, nullptr},
-    {OutputFormat::TgaRle, "Autres formats d'images", "TGA compressé", ".tga", true, nullptr},
-    {OutputFormat::Tif, "Autres formats d'images", "TIF", ".tif", true, nullptr},
-    {OutputFormat::Pcx, "Autres formats d'images", "PCX", ".pcx", true, nullptr},
+    {OutputFormat::Jpeg, "Standards", "Compressé                      JPG", ".jpg", true,
+     &WriteJpegStep},
+    {OutputFormat::Gif, "Standards", "Format  256 couleurs      GIF", ".gif", false, &WriteGifStep},
+    {OutputFormat::Tga, "Autres formats d'images", "TGA", ".tga", true, &WriteTgaStep},
+    {OutputFormat::TgaRle, "Autres formats d'images", "TGA compressé", ".tga", true,
+     &WriteTgaRleStep},
+    {OutputFormat::Tif, "Autres formats d'images", "TIF", ".tif", true, &WriteTiffStep},
+    {OutputFormat::Pcx, "Autres formats d'images", "PCX", ".pcx", true, &WritePcxStep},
 }};
 
 const std::array<SizeChoiceRow, 8> kSizes = {{

@@ -28,7 +28,11 @@ void LoadMetafile(const std::filesystem::path& path, TPicture& preview) {
 
 void LoadSourceImage(const std::filesystem::path& path, TPicture& preview) {
     const std::string extension = ToUpperAscii(FileExtension(path));
-    if (extension == "EMF" || extension == "WMF")
+    if (extension == "GIF")
+        LoadGifSource(path, preview);
+    else if (extension == "JPG")
+        LoadJpegSource(path, preview);
+    else if (extension == "EMF" || extension == "WMF")
         LoadMetafile(path, preview);
     else
         preview.LoadFromFile(path);

@@ -11,6 +11,10 @@ class TPicture;
 // On failure preview keeps what it held.
 void LoadSourceImage(const std::filesystem::path& path, TPicture& preview);
 
+// The dedicated load paths of ".GIF" (the first frame) and ".JPG" files.
+void LoadGifSource(const std::filesystem::path& path, TPicture& preview);
+void LoadJpegSource(const std::filesystem::path& path, TPicture& preview);
+
 struct PreviewPlacement {
     int left = 0, top = 0, width = 0, height = 0;
     friend bool operator==(const PreviewPlacement&, const PreviewPlacement&) = default;

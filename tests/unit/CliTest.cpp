@@ -248,3 +248,30 @@ TEST(Cli, DescribePrintsEachNameWithItsTwoLines) {
     EXPECT_EQ(mixed.Out().rfind(files[1] + "\n  Image BitMap WINDOWS 256 Couleurs\n", 0), 0u)
         << mixed.Out();
 }
+
+TEST(Cli, EveryFormatSerialAndParallelGiveIdenticalFiles) {
+    TempDir sources("vantile-cli-fmt");
+    const auto files = MakeSources(sources);
+    for (const char* format : {"jpg", "gif", "tga", "tga-rle", "tif", "pcx"}) {
+        for (bool reduce : {false, true}) {
+            TempDir serial("vantile-cli-fs"), parallel("vantile-cli-fp");
+            for (const auto& [dir, jobs] : {std::pair{&serial, "1"}, std::pair{&parallel, "2"}}) {
+                std::vector<std::string> args = {
+                    "-o",     dir->Path().string(), "--jobs", jobs, "--format", format, "--size",
+                    "160x100"};
+                if (reduce)
+                    args.push_back("--reduce256");
+                args.insert(args.end(), files.begin(), files.end());
+                Captured io;
+                ASSERT_EQ(RunCli(args, io), 0) << format << ": " << io.Err();
+            }
+            int count = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(serial.Path())) {
+                ++count;
+                EXPECT_EQ(ReadAll(entry.path()), ReadAll(parallel.Path() / entry.path().filename()))
+                    << entry.path().filename();
+            }
+            EXPECT_EQ(count, 4) << format;
+        }
+    }
+}

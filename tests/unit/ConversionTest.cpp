@@ -206,21 +206,6 @@ TEST(Conversion, SizePaths) {
     }
 }
 
-TEST(Conversion, UnavailableFormatIsAClearError) {
-    TempDir dir;
-    TPicture source = PictureOf(2, 2);
-    ConversionSettings s;
-    s.OutputFormat = OutputFormat::Pcx;
-    ScriptedPrompts prompts;
-    try {
-        ConvertImage(s, source, dir / "a.bmp", prompts);
-        if (FormatRow(OutputFormat::Pcx).write == nullptr)
-            ADD_FAILURE() << "no error for a format without a writer";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find(".pcx"), std::string::npos);
-    }
-}
-
 TEST(SourceLoading, FitPreviewCases) {
     struct Case {
         int a, b;

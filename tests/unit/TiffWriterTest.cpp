@@ -39,7 +39,6 @@ uint32_t U32(const Bytes& b, size_t at) {
 struct Entry {
     uint16_t tag, type;
     uint32_t count, value;
-    friend bool operator==(const Entry&, const Entry&) = default;
 };
 
 // The directory the header points at.

@@ -1,0 +1,194 @@
+// The colour step, the write steps of every output format and the GIF and
+// JPEG load paths, through ConvertImage as the batch uses them.
+#include "convert/ColourStep.h"
+#include "convert/Conversion.h"
+#include "convert/SourceLoading.h"
+#include "convert/WriteSteps.h"
+#include "gif/GIFGraphic.h"
+#include "image/Bitmap.h"
+#include "image/Picture.h"
+#include "image/PixelRows.h"
+#include "platform/Errors.h"
+#include "platform/ScriptedPrompts.h"
+#include "platform/Stream.h"
+#include "readers/TargaGraphic.h"
+#include "readers/TiffReader.h"
+#include "support/TempDir.h"
+#include "writers/JpegImage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+
+using namespace vantile;
+using vantile::test::TempDir;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 24-bit picture with far more than 256 colours.
+TPicture Photo(int w = 61, int h = 37, TPixelFormat format = TPixelFormat::pf24bit) {
+    auto image = std::make_unique<TBitmap>(w, h, TPixelFormat::pf24bit);
+    std::mt19937 random(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = image->ScanLine(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 4 + random() % 8);
+            p[1] = static_cast<uint8_t>(y * 6);
+            p[2] = static_cast<uint8_t>((x * y) % 256);
+        }
+    image->SetPixelFormat(format);
+    TPicture picture;
+    picture.SetGraphic(std::move(image));
+    return picture;
+}
+
+std::filesystem::path Convert(const TempDir& dir, TPicture& source, OutputFormat format,
+                              bool reduce = false) {
+    ConversionSettings s;
+    s.OutputFormat = format;
+    s.Reduce256 = reduce;
+    ScriptedPrompts prompts;
+    EXPECT_EQ(ConvertImage(s, source, dir / "photo.bmp", prompts), ConvertOutcome::Done);
+    return dir / ("photo" + ExtensionOf(format));
+}
+
+size_t DistinctColours(const TBitmap& b) {
+    std::set<uint32_t> colours;
+    std::vector<uint8_t> row(static_cast<size_t>(b.Width()) * 3);
+    for (int y = 0; y < b.Height(); ++y) {
+        ReadRowBGR(b, y, 0, b.Width(), row.data());
+        for (size_t i = 0; i < row.size(); i += 3)
+            colours.insert(row[i] | (row[i + 1] << 8) | (row[i + 2] << 16));
+    }
+    return colours.size();
+}
+
+} // namespace
+
+TEST(FormatSteps, ColourStepGivesAnEightBitImageOfAtMost256Colours) {
+    TPicture photo = Photo();
+    ASSERT_GT(DistinctColours(photo.Bitmap()), 256u);
+    ReduceTo256Colours(photo);
+    EXPECT_EQ(photo.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_LE(photo.Bitmap().Palette().size(), 256u);
+    EXPECT_EQ(photo.Width(), 61);
+
+    TempDir dir;
+    TPicture source = Photo();
+    TBitmap out;
+    out.LoadFromFile(Convert(dir, source, OutputFormat::Bmp, true));
+    EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf8bit);
+}
+
+TEST(FormatSteps, JpegIsWrittenAtTheSettingsQuality) {
+    TempDir dir;
+    TPicture source = Photo();
+    const auto written = ReadBytes(Convert(dir, source, OutputFormat::Jpeg));
+    TJPEGImage expected;
+    expected.SetCompressionQuality(100); // never changed: the default quality
+    expected.Assign(source.Bitmap());
+    TMemoryStream bytes;
+    expected.SaveToStream(bytes);
+    EXPECT_EQ(written, bytes.Data());
+}
+
+TEST(FormatSteps, JpegErrorsAreReportedAndLeaveNoFile) {
+    TempDir dir;
+    TPicture source = Photo();
+    ConversionSettings s;
+    s.OutputFormat = OutputFormat::Jpeg;
+    s.JpegQuality = 0;
+    ScriptedPrompts prompts;
+    EXPECT_THROW(ConvertImage(s, source, dir / "photo.bmp", prompts), ERangeError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(FormatSteps, TargaRawAndPackedReadBackToTheSamePixels) {
+    TempDir dir;
+    TPicture source = Photo();
+    for (OutputFormat format : {OutputFormat::Tga, OutputFormat::TgaRle}) {
+        const auto path = Convert(dir, source, format);
+        const auto bytes = ReadBytes(path);
+        ASSERT_GT(bytes.size(), 18u);
+        EXPECT_EQ(bytes[2], format == OutputFormat::Tga ? 2 : 10); // image type
+        GraphicReaders::TTargaGraphic back;
+        back.LoadFromFile(path);
+        uint8_t a[3], b[3];
+        ReadRowBGR(source.Bitmap(), 20, 30, 1, a);
+        ReadRowBGR(back, 20, 30, 1, b);
+        EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(FormatSteps, TiffIsWrittenFromADeviceCopy) {
+    TempDir dir;
+    TPicture source = Photo(40, 30, TPixelFormat::pf16bit);
+    const auto path = Convert(dir, source, OutputFormat::Tif);
+    GraphicReaders::TTIFFGraphic back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Width(), 40);
+    EXPECT_EQ(back.Height(), 30);
+    uint8_t a[3], b[3];
+    ReadRowBGR(source.Bitmap(), 7, 9, 1, a);
+    ReadRowBGR(back, 7, 9, 1, b);
+    EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
+}
+
+TEST(FormatSteps, PcxIsReducedToOnePlaneWithItsPalette) {
+    TempDir dir;
+    TPicture source = Photo();
+    const auto bytes = ReadBytes(Convert(dir, source, OutputFormat::Pcx, true));
+    ASSERT_GT(bytes.size(), 128u + 769u);
+    EXPECT_EQ(bytes[0], 0x0A);
+    EXPECT_EQ(bytes[3], 8);                     // bits per pixel
+    EXPECT_EQ(bytes[65], 1);                    // planes
+    EXPECT_EQ(bytes[bytes.size() - 769], 0x0C); // palette trailer
+    TPicture empty;
+    empty.SetGraphic(std::make_unique<TBitmap>());
+    ScriptedPrompts prompts;
+    EXPECT_THROW(WritePcxStep(empty, dir / "empty.pcx", {}, prompts), Exception);
+}
+
+TEST(FormatSteps, GifIsReducedAndReadsBack) {
+    TempDir dir;
+    TPicture source = Photo();
+    const auto path = Convert(dir, source, OutputFormat::Gif, true);
+    TPicture back;
+    LoadSourceImage(path, back);
+    EXPECT_EQ(back.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(back.Width(), 61);
+    EXPECT_LE(DistinctColours(back.Bitmap()), 256u);
+}
+
+TEST(FormatSteps, GifAndJpegLoadPathsByExtension) {
+    TempDir dir;
+    TPicture source = Photo(16, 12);
+    const auto gif = Convert(dir, source, OutputFormat::Gif);
+    std::filesystem::rename(gif, dir / "IMAGE.Gif");
+    TPicture preview;
+    LoadSourceImage(dir / "IMAGE.Gif", preview);
+    EXPECT_EQ(preview.Width(), 16);
+    EXPECT_NE(dynamic_cast<TBitmap*>(preview.Graphic()), nullptr);
+
+    const auto jpg = Convert(dir, source, OutputFormat::Jpeg);
+    std::filesystem::copy(jpg, dir / "copy.jpeg");
+    for (const char* name : {"photo.jpg", "copy.jpeg"}) {
+        TPicture p;
+        LoadSourceImage(dir / name, p);
+        TBitmap b;
+        b.Assign(p.Graphic());
+        EXPECT_EQ(b.Width(), 16) << name;
+    }
+    // A damaged file leaves the preview as it was.
+    std::ofstream(dir / "bad.jpg") << "not a jpeg";
+    EXPECT_THROW(LoadSourceImage(dir / "bad.jpg", preview), Exception);
+    EXPECT_EQ(preview.Width(), 16);
+}
