@@ -82,6 +82,13 @@ const std::map<std::string, Loader>& Loaders() {
         {"tga", LoadThroughRegistry},
         {"jpg", LoadThroughRegistry},
         {"tif", LoadThroughRegistry},
+        {"pcx", LoadThroughRegistry},
+        {"sgi", LoadThroughRegistry},
+        {"psd", LoadThroughRegistry},
+        {"pcd", LoadThroughRegistry},
+        {"cut", LoadThroughRegistry},
+        {"rla", LoadThroughRegistry},
+        {"autodesk", LoadThroughRegistry},
         {"wmf", kMetafileLoader},
         {"emf", kMetafileLoader},
     };
@@ -231,6 +238,43 @@ const Tolerance kTolerances[] = {
      .match = "",
      .why = "bilevel, 8-bit grey and palette, RGB, RGBA and CMYK pixels are exact (CMYK with the "
             "reader's own formula happens to agree with the references here)"},
+    {.format = "pcx",
+     .match = "p_4_planes.pcx",
+     .compare = Compare::Skip,
+     .why = "the one pixel is value 3 and the header's colour map makes entry 3 red; the "
+            "reference decoder shows it black; only the size is checked"},
+    {.format = "pcx", .match = "", .why = "1-bit, 16-colour, 8-bit and 24-bit pixels are exact"},
+    {.format = "sgi",
+     .match = "crash-754d9c7ec485ffb76a90eeaab191ef69a2a3a3cd.sgi",
+     .compare = Compare::Loads,
+     .why = "the green row's second packet repeats a byte past the one-pixel row: the run is cut "
+            "at the row end and the file loads"},
+    {.format = "sgi",
+     .match = "ossfuzz-5730089102868480.sgi",
+     .compare = Compare::Loads,
+     .why = "the row tables are cut short by the end of the file: short reads are accepted and "
+            "the rows they leave without data are black"},
+    {.format = "sgi",
+     .match = "",
+     .why = "grey, RGB and RGBA pixels are exact (16-bit samples keep their high-order byte)"},
+    {.format = "psd",
+     .match = "psd-oob-write",
+     .compare = Compare::Loads,
+     .why = "the damage is in the layer records, which the reader skips whole by their section "
+            "length; the composite image after them is sound"},
+    {.format = "psd",
+     .match = "Lab",
+     .maxDiff = 80,
+     .why = "the reader's own L*a*b* formula gives linear RGB with no sRGB transfer curve, the "
+            "references are gamma-encoded: differences up to 76 (laba_8bit.psd)"},
+    {.format = "psd",
+     .match = "16-bit",
+     .maxDiff = 1,
+     .why = "16-bit samples: the reader keeps the high-order byte, the references round v / 257: "
+            "differences of 1"},
+    {.format = "psd",
+     .match = "",
+     .why = "bitmap, grey, indexed, duotone, RGB and CMYK pixels are exact"},
     {.format = "gif",
      .match = "2b5bc31d84703bfb9f371925f0e3e57d.gif",
      .compare = Compare::Refused,
@@ -323,7 +367,13 @@ const Tolerance kTolerances[] = {
             "size is the frame at 96 dpi: the reference is mapped onto our size and 8 x 8 cells "
             "must mostly agree",
      .minShare = 0.9,
-     .sizeSlack = -1},
+     .sizeSlack = -1},    {.format = "pcd",
+     .match = "",
+     .compare = Compare::Coarse,
+     .why = "the reader converts PhotoYCC with its own linear formula, the reference decoder "
+            "with another matrix and gamma: colours differ by design, so only the picture's "
+            "layout (orientation, row pairs, chroma placement) is compared, cell by cell",
+     .minShare = 0.9},
 };
 
 const Tolerance& ToleranceFor(const ManifestRow& row) {

@@ -63,6 +63,48 @@ TEST(Registry, StartUpRegistersThePlatformKindsFirst) {
     EXPECT_EQ(FormatRegistry().FindFormat("wmf"), &TMetafile::ClassInfo());
 }
 
+TEST(Registry, StartUpFillsTheWholeTableInOrder) {
+    struct Row {
+        const char* extension;
+        const char* description;
+        const char* kind;
+    } table[] = {
+        {"wmf", "MetaFichiers", "TMetafile"},
+        {"emf", "MétaFichiers améliorés", "TMetafile"},
+        {"ico", "Icônes", "TIcon"},
+        {"bmp", "Bitmaps", "TBitmap"},
+        {"jpeg", "Fichier image JPEG", "TJPEGImage"},
+        {"jpg", "Fichier image JPEG", "TJPEGImage"},
+        {"gif", "GIF Image", "TGIFImage"},
+        {"vda", "Truevision images", "TTargaGraphic"},
+        {"tiff", "TIFF images", "TTIFFGraphic"},
+        {"tif", "TIFF images", "TTIFFGraphic"},
+        {"tga", "Truevision images", "TTargaGraphic"},
+        {"sgi", "SGI true color images", "TSGIGraphic"},
+        {"rle", "Windows bitmap", "TBitmap"},
+        {"rla", "SGI Wavefront images", "TRLAGraphic"},
+        {"rgba", "SGI true color images", "TSGIGraphic"},
+        {"rgb", "SGI true color images", "TSGIGraphic"},
+        {"psd", "Photoshop images", "TPSDGraphic"},
+        {"pic", "Autodesk images", "TAutodeskGraphic"},
+        {"pcx", "ZSoft PCX images", "TPCXGraphic"},
+        {"pdd", "Photoshop images", "TPSDGraphic"},
+        {"pcd", "Kodak Photo-CD images", "TPCDGraphic"},
+        {"icb", "Truevision images", "TTargaGraphic"},
+        {"dib", "Windows bitmap", "TBitmap"},
+        {"cut", "Dr. Halo images", "TCUTGraphic"},
+        {"cel", "Autodesk images", "TAutodeskGraphic"},
+        {"bw", "SGI black/white images", "TSGIGraphic"},
+    };
+    const auto& entries = FormatRegistry().Entries();
+    for (size_t i = 0; i < std::size(table) && i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].extension, table[i].extension) << "entry " << i;
+        EXPECT_EQ(entries[i].description, table[i].description) << "entry " << i;
+        EXPECT_STREQ(entries[i].graphicClass->name, table[i].kind) << "entry " << i;
+    }
+    EXPECT_EQ(entries.size(), std::size(table));
+}
+
 TEST(FileMasks, FiltersOfferTheirExtensions) {
     const std::string all = kAllImagesMask;
     EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 21);
