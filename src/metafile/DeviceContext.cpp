@@ -453,64 +453,64 @@ bool TDeviceContext::Filling() const {
 
 TPenSpec TDeviceContext::PenSpec() {
     const TLogPen& pen = state_.pen->pen;
-    TPenSpec spec;
-    spec.color = pen.color;
+    TPenSpec style;
+    style.color = pen.color;
     const bool geometric = (pen.style & PS_GEOMETRIC) != 0;
-    spec.width = pen.width <= 0 ? 1 : std::clamp(pen.width * LinearScale(), 1.0, 1.0e5);
+    style.width = pen.width <= 0 ? 1 : std::clamp(pen.width * LinearScale(), 1.0, 1.0e5);
     // A wide pen of the plain kind draws round ends and joins and no dashes.
-    const bool dashesAllowed = geometric || spec.width <= 1.5;
+    const bool dashesAllowed = geometric || style.width <= 1.5;
     switch (pen.style & PS_STYLE_MASK) {
     case 1:
-        spec.dash = TPenDash::Dash;
+        style.dash = TPenDash::Dash;
         break;
     case 2:
-        spec.dash = TPenDash::Dot;
+        style.dash = TPenDash::Dot;
         break;
     case 3:
-        spec.dash = TPenDash::DashDot;
+        style.dash = TPenDash::DashDot;
         break;
     case 4:
-        spec.dash = TPenDash::DashDotDot;
+        style.dash = TPenDash::DashDotDot;
         break;
     case 7:
-        spec.dash = TPenDash::User;
+        style.dash = TPenDash::User;
         for (double d : pen.userStyle)
-            spec.pattern.push_back(std::clamp(d * LinearScale(), 0.5, 1.0e5));
-        if (spec.pattern.size() < 2)
-            spec.dash = TPenDash::Solid;
+            style.pattern.push_back(std::clamp(d * LinearScale(), 0.5, 1.0e5));
+        if (style.pattern.size() < 2)
+            style.dash = TPenDash::Solid;
         break;
     default:
         break;
     }
     if (!dashesAllowed)
-        spec.dash = TPenDash::Solid;
+        style.dash = TPenDash::Solid;
     if (geometric) {
         const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
-        spec.cap = cap == 0x100 ? TPenCap::Square : cap == 0x200 ? TPenCap::Flat : TPenCap::Round;
-        spec.join = join == 0x1000   ? TPenJoin::Bevel
-                    : join == 0x2000 ? TPenJoin::Miter
-                                     : TPenJoin::Round;
+        style.cap = cap == 0x100 ? TPenCap::Square : cap == 0x200 ? TPenCap::Flat : TPenCap::Round;
+        style.join = join == 0x1000   ? TPenJoin::Bevel
+                     : join == 0x2000 ? TPenJoin::Miter
+                                      : TPenJoin::Round;
     }
-    spec.miterLimit = state_.miterLimit;
-    return spec;
+    style.miterLimit = state_.miterLimit;
+    return style;
 }
 
 TBrushSpec TDeviceContext::BrushSpec(const TGdiObject* object) const {
     const TLogBrush& brush = object ? object->brush : state_.brush->brush;
-    TBrushSpec spec;
-    spec.color = brush.color;
-    spec.opaqueBackground = state_.bkOpaque;
-    spec.background = state_.bkColor;
+    TBrushSpec style;
+    style.color = brush.color;
+    style.opaqueBackground = state_.bkOpaque;
+    style.background = state_.bkColor;
     if (brush.style == BS_HATCHED) {
-        spec.kind = TBrushSpec::Kind::Hatched;
-        spec.hatch = static_cast<THatch>(std::min<uint32_t>(brush.hatch, 5));
+        style.kind = TBrushSpec::Kind::Hatched;
+        style.hatch = static_cast<THatch>(std::min<uint32_t>(brush.hatch, 5));
     } else if ((brush.style == BS_PATTERN || brush.style == BS_DIBPATTERN ||
                 brush.style == BS_DIBPATTERNPT) &&
                brush.pattern && !brush.pattern->Empty()) {
-        spec.kind = TBrushSpec::Kind::Pattern;
-        spec.pattern = brush.pattern;
+        style.kind = TBrushSpec::Kind::Pattern;
+        style.pattern = brush.pattern;
     }
-    return spec;
+    return style;
 }
 
 TMix TDeviceContext::Mix() const {

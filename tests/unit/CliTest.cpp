@@ -47,7 +47,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 // A folder of noisy BMP images of assorted sizes and formats.
 std::vector<std::string> MakeSources(const TempDir& dir) {
     std::mt19937 random(11);
-    struct Spec {
+    struct SourceFile {
         const char* name;
         int w, h;
         TPixelFormat format;
@@ -56,7 +56,7 @@ std::vector<std::string> MakeSources(const TempDir& dir) {
                  {"square.bmp", 120, 120, TPixelFormat::pf32bit},
                  {"mono.bmp", 77, 50, TPixelFormat::pf1bit}};
     std::vector<std::string> files;
-    for (const Spec& s : specs) {
+    for (const SourceFile& s : specs) {
         TBitmap b(s.w, s.h, s.format);
         for (uint8_t& byte : b.Bits())
             byte = static_cast<uint8_t>(random());
