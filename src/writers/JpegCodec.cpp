@@ -74,6 +74,15 @@ int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, Decod
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    if (!sink->Accept(sink->self, static_cast<int>(cinfo.image_width),
+                      static_cast<int>(cinfo.image_height))) {
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
+    // Beyond this, a multi-scan file's coefficient buffers fail with libjpeg's
+    // "no backing store" error instead of exhausting memory.
+    if (options->maxMemory > 0)
+        cinfo.mem->max_memory_to_use = options->maxMemory;
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(options->scaleDenominator);
     cinfo.do_block_smoothing = options->smoothing ? TRUE : FALSE;

@@ -16,6 +16,9 @@ struct HeaderInfo {
 
 struct DecodeOptions {
     int scaleDenominator; // 1, 2, 4 or 8
+    // libjpeg's own working memory (coefficient buffers of multi-scan files)
+    // is refused beyond this many bytes; 0 leaves it unbounded.
+    long maxMemory;
     bool smoothing;
     bool grayscaleOutput;
     bool quantize; // 236 colours
@@ -23,9 +26,12 @@ struct DecodeOptions {
     bool buffered;
 };
 
-// Receives the decoded picture. Begin returns false to stop (the sink keeps
-// its own error); Row gives the memory of output row y, top row first.
+// Receives the decoded picture. Accept sees the full size the header declares
+// before libjpeg allocates anything for it; Accept and Begin return false to
+// stop (the sink keeps its own error); Row gives the memory of output row y,
+// top row first.
 struct DecodeSink {
+    bool (*Accept)(void* self, int width, int height);
     bool (*Begin)(void* self, int width, int height, int components, int colours,
                   const uint8_t* const* colormap);
     uint8_t* (*Row)(void* self, int y);

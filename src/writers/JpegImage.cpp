@@ -6,6 +6,7 @@
 #include "platform/Stream.h"
 #include "writers/JpegCodec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -24,6 +25,16 @@ namespace {
 struct BitmapSink {
     TBitmap bitmap;
     std::exception_ptr error;
+
+    static bool Accept(void* self, int width, int height) {
+        try {
+            TBitmap::CheckGridSize(width, height);
+            return true;
+        } catch (...) {
+            static_cast<BitmapSink*>(self)->error = std::current_exception();
+            return false;
+        }
+    }
 
     static bool Begin(void* self, int width, int height, int components, int colours,
                       const uint8_t* const* colormap) {
@@ -143,8 +154,13 @@ void TJPEGImage::Decode() const {
     options.quantize = pixelFormat_ == TJPEGPixelFormat::jf8Bit;
     options.fast = performance_ == TJPEGPerformance::BestSpeed;
     options.buffered = progressiveDisplay_;
+    // A multi-scan file keeps about two bytes per pixel and component; allow
+    // four full-size components of the largest picture we accept.
+    options.maxMemory = static_cast<long>(
+        std::clamp(TBitmap::MaxPixels(), int64_t{8} << 20, int64_t{1} << 40) * 8);
     BitmapSink sink;
-    jpegcodec::DecodeSink callbacks{&BitmapSink::Begin, &BitmapSink::Row, &sink};
+    jpegcodec::DecodeSink callbacks{&BitmapSink::Accept, &BitmapSink::Begin, &BitmapSink::Row,
+                                    &sink};
     const int code = jpegcodec::Decode(data_.data(), data_.size(), &options, &callbacks);
     if (sink.error)
         std::rethrow_exception(sink.error);

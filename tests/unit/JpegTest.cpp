@@ -145,6 +145,34 @@ TEST(Jpeg, ErrorsCarryTheirMessages) {
     EXPECT_THROW(jpeg.SetCompressionQuality(101), ERangeError);
 }
 
+// A multi-scan file keeps every coefficient until the last scan, so its
+// declared size must be refused before libjpeg allocates for it.
+TEST(Jpeg, OversizedHeadersAreRefusedBeforeDecoding) {
+    for (const bool progressive : {false, true}) {
+        TJPEGImage source;
+        source.SetProgressiveEncoding(progressive);
+        source.Assign(Gradient(16, 16));
+        TMemoryStream out;
+        source.SaveToStream(out);
+        std::vector<uint8_t> data = out.Data();
+        const uint8_t sof = progressive ? 0xC2 : 0xC0;
+        size_t at = 0;
+        while (!(data[at] == 0xFF && data[at + 1] == sof))
+            ++at;
+        for (const size_t field : {at + 5, at + 7}) { // height, then width: 60000
+            data[field] = 0xEA;
+            data[field + 1] = 0x60;
+        }
+        for (const TJPEGPixelFormat depth : {TJPEGPixelFormat::jf24Bit, TJPEGPixelFormat::jf8Bit}) {
+            TJPEGImage jpeg = Load(data);
+            EXPECT_EQ(jpeg.Width(), 60000);
+            jpeg.SetProgressiveDisplay(true);
+            jpeg.SetPixelFormat(depth);
+            EXPECT_THROW((void)jpeg.Bitmap(), EOutOfMemory) << progressive;
+        }
+    }
+}
+
 TEST(Jpeg, AssigningToARasterImageDecodes) {
     const auto data = Encode(Gradient(12, 9), 90, TJPEGPixelFormat::jf24Bit);
     TJPEGImage jpeg = Load(data);
