@@ -1,6 +1,7 @@
 // GIF input: any bytes must either load or fail with the program's own error.
 // An image that loads is rendered as the program would show it, then written
 // back; the file written must read back with the same frames' pixels.
+#include "LoadReader.h"
 #include "gif/GIFImage.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
@@ -67,12 +68,7 @@ void WriteAndReadBack(const TGIFImage& image) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Small grids keep each run fast; the size checks themselves are what is tested.
-    static const bool limited = [] {
-        vantile::TBitmap::SetMaxPixels(int64_t{1} << 20);
-        return true;
-    }();
-    (void)limited;
+    vantile::fuzz::LimitGrids(int64_t{1} << 20);
     vantile::TSpanStream stream(std::span<const uint8_t>(data, size));
     TGIFImage image;
     try {

@@ -1,4 +1,5 @@
 // JPEG loading and decoding over arbitrary bytes.
+#include "LoadReader.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -8,11 +9,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool limited = [] {
-        vantile::TBitmap::SetMaxPixels(int64_t{1} << 22);
-        return true;
-    }();
-    (void)limited;
+    vantile::fuzz::LimitGrids();
     try {
         vantile::TSpanStream stream(std::span<const uint8_t>(data, size));
         vantile::TJPEGImage jpeg;

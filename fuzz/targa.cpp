@@ -1,6 +1,7 @@
 // Targa input: any bytes must either load or fail with the program's own error.
 // An image that loads is written back, raw and packed, and must read back with
 // the same rows.
+#include "LoadReader.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
@@ -42,12 +43,7 @@ void WriteAndReadBack(const TTargaGraphic& image) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Small grids keep each run fast; the size checks themselves are what is tested.
-    static const bool limited = [] {
-        vantile::TBitmap::SetMaxPixels(int64_t{1} << 22);
-        return true;
-    }();
-    (void)limited;
+    vantile::fuzz::LimitGrids();
     vantile::TSpanStream stream(std::span<const uint8_t>(data, size));
     TTargaGraphic image;
     try {

@@ -1,29 +1,6 @@
-// WMF input: any bytes must either load and play or fail with the program's own
-// error. The records are decoded and their geometry computed in full; only
-// the painting itself, which needs Qt, is left to a painter that draws nothing.
-#include "image/Bitmap.h"
-#include "metafile/MetafilePlayer.h"
-#include "platform/Errors.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+// WMF input: any bytes must either load and play or fail with the program's own error.
+#include "PlayMetafile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Small grids keep each run fast; the size checks themselves are what is tested.
-    static const bool limited = [] {
-        vantile::TBitmap::SetMaxPixels(int64_t{1} << 22);
-        return true;
-    }();
-    (void)limited;
-    using namespace vantile::metafile;
-    try {
-        const TMetafileData metafile = TMetafileData::Read(std::vector<uint8_t>(data, data + size));
-        TNullPainter painter;
-        PlayMetafile(metafile, painter, {0, 0, 64, 48});
-        PlayMetafile(metafile, painter, {100, 80, -20, 10}); // mirrored and shrunk
-    } catch (const vantile::Exception&) {
-        // Refused with a message: the expected outcome for most inputs.
-    }
-    return 0;
+    return vantile::fuzz::PlayMetafileBytes(data, size);
 }
