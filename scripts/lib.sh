@@ -11,6 +11,8 @@ VANTILE_PACKAGES=(
   clang-14 libclang-rt-14-dev
   python3-pil imagemagick xvfb x11-apps
   libmagickcore-6.q16-6-extra # ImageMagick's WMF reader: the metafile comparison test
+  fonts-liberation2           # the faces metafile text is drawn with
+  desktop-file-utils appstream dpkg-dev # checking the installed files and the .deb
 )
 
 vantile_missing_packages() {
@@ -32,8 +34,9 @@ vantile_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
-# vantile_build DIR [TARGET... --] [cmake options...]: configures once, then
-# builds the targets (all when none is given) with Ninja.
+# vantile_build DIR [TARGET... --] [cmake options...]: configures the folder
+# (again, from a clean cache, whenever its options change), then builds the
+# targets (all when none is given) with Ninja. Warnings are errors here.
 vantile_build() {
   local dir=$1
   shift
@@ -45,8 +48,15 @@ vantile_build() {
     done
     shift
   fi
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$VANTILE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  local options=(-DVANTILE_WERROR=ON "$@")
+  if command -v ccache >/dev/null; then
+    options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  local stamp="$dir/vantile-options.txt"
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+    rm -f "$dir/CMakeCache.txt"
+    cmake -S "$VANTILE_ROOT" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+    printf '%s' "${options[*]}" >"$stamp"
   fi
   ninja -C "$dir" --quiet "${targets[@]}" 2>/dev/null || ninja -C "$dir" "${targets[@]}"
 }

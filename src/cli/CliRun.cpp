@@ -79,18 +79,24 @@ private:
         return s;
     }
     // The message boxes break lines with "\n\r"; a terminal wants one "\n".
-    static std::string ForTerminal(std::string text) {
-        for (size_t at; (at = text.find("\n\r")) != std::string::npos;)
-            text.replace(at, 2, "\n");
-        return text;
+    static std::string ForTerminal(const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i > 0 && text[i - 1] == '\n'))
+                out.push_back(text[i]);
+        return out;
     }
     static std::string Choices(MsgButton buttons) {
-        std::string out = "[";
+        std::string out(1, '[');
         for (MsgButton b :
              {MsgButton::Yes, MsgButton::No, MsgButton::Abort, MsgButton::OK, MsgButton::Cancel})
-            if (HasButton(buttons, b))
-                out += (out.size() > 1 ? "/" : "") + std::string(ButtonCaption(b));
-        return out + "]";
+            if (HasButton(buttons, b)) {
+                if (out.size() > 1)
+                    out.push_back('/');
+                out.append(ButtonCaption(b));
+            }
+        out.push_back(']');
+        return out;
     }
 
     Console& console_;
@@ -238,7 +244,7 @@ int Main(const std::vector<std::string>& args, Console& console) {
         return 0;
     }
     if (options.version) {
-        std::fprintf(console.out, "vantile-cli 0.1.0\n");
+        std::fprintf(console.out, "vantile-cli %s\n", VANTILE_VERSION);
         return 0;
     }
     if (options.describe)

@@ -21,8 +21,13 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& fileName) {
     static std::atomic<unsigned> counter{0};
     // Hidden, beside the final file (same filesystem, so the rename is atomic),
     // and unique per process and call so parallel conversions never share one.
-    const std::string name = "." + fileName.filename().string() + "." + std::to_string(::getpid()) +
-                             "-" + std::to_string(counter++) + ".part";
+    std::string name(1, '.');
+    name.append(fileName.filename().string())
+        .append(1, '.')
+        .append(std::to_string(::getpid()))
+        .append(1, '-')
+        .append(std::to_string(counter++))
+        .append(".part");
     return fileName.parent_path() / name;
 }
 

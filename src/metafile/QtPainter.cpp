@@ -438,10 +438,9 @@ double TQtMetafilePainter::DrawText(const TTextRun& run) {
     if (!HasGuiApplication())
         return 0;
     // The Symbol font's characters arrive as Unicode: any font that has them will do.
-    QFont font(run.font.face.empty() ? QStringLiteral("Arial")
-               : IsSymbolFace(run.font.face)
-                   ? QStringLiteral("serif")
-                   : QString::fromUtf16(run.font.face.data(), qsizetype(run.font.face.size())));
+    const std::u16string face = SubstituteFace(run.font.face);
+    QFont font(IsSymbolFace(face) ? QStringLiteral("serif")
+                                  : QString::fromUtf16(face.data(), qsizetype(face.size())));
     font.setWeight(static_cast<QFont::Weight>(
         std::clamp(run.font.weight == 0 ? 400 : run.font.weight, 1, 1000)));
     font.setItalic(run.font.italic);

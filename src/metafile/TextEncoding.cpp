@@ -1,6 +1,7 @@
 #include "metafile/TextEncoding.h"
 
 #include <array>
+#include <string_view>
 
 namespace vantile::metafile {
 
@@ -32,13 +33,53 @@ constexpr std::array<char16_t, 96> kSymbolHigh = {
     0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0x0020, 0x232A, 0x222B, 0x2320,
     0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0020};
 
+std::u16string AsciiLower(const std::u16string& text) {
+    std::u16string lower;
+    for (char16_t c : text)
+        lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    return lower;
+}
+
+struct TFaceSubstitute {
+    std::u16string_view face; // lower case
+    std::u16string_view substitute;
+};
+
+// Liberation Sans, Serif and Mono share the advance widths of Arial, Times New
+// Roman and Courier New; the older faces of the same shapes go with them.
+constexpr std::array<TFaceSubstitute, 16> kFaceSubstitutes = {{
+    {u"arial", u"Liberation Sans"},
+    {u"arial narrow", u"Liberation Sans"},
+    {u"helvetica", u"Liberation Sans"},
+    {u"helv", u"Liberation Sans"},
+    {u"ms sans serif", u"Liberation Sans"},
+    {u"microsoft sans serif", u"Liberation Sans"},
+    {u"swiss", u"Liberation Sans"},
+    {u"times new roman", u"Liberation Serif"},
+    {u"times", u"Liberation Serif"},
+    {u"tms rmn", u"Liberation Serif"},
+    {u"ms serif", u"Liberation Serif"},
+    {u"roman", u"Liberation Serif"},
+    {u"courier new", u"Liberation Mono"},
+    {u"courier", u"Liberation Mono"},
+    {u"modern", u"Liberation Mono"},
+    {u"lucida console", u"Liberation Mono"},
+}};
+
 } // namespace
 
 bool IsSymbolFace(const std::u16string& face) {
-    std::u16string lower;
-    for (char16_t c : face)
-        lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
-    return lower == u"symbol";
+    return AsciiLower(face) == u"symbol";
+}
+
+std::u16string SubstituteFace(const std::u16string& face) {
+    if (face.empty())
+        return u"Liberation Sans";
+    const std::u16string lower = AsciiLower(face);
+    for (const TFaceSubstitute& entry : kFaceSubstitutes)
+        if (lower == entry.face)
+            return std::u16string(entry.substitute);
+    return face;
 }
 
 std::u16string MapSymbolPrivateUse(std::u16string text) {

@@ -16,6 +16,12 @@ std::u16string DecodeUtf16Le(std::span<const uint8_t> bytes);
 
 // Whether the face is the Symbol font, whose characters are not Unicode's.
 bool IsSymbolFace(const std::u16string& face);
+// The face text is drawn with. The faces metafiles name most map to the
+// metric-compatible Liberation faces the program installs with, so text takes
+// the same room on every machine whatever other fonts are there; an empty face
+// is the default Arial. Other faces are asked for by their own name.
+std::u16string SubstituteFace(const std::u16string& face);
+
 // Unicode text written for the Symbol font, whose characters sit at U+F020 to
 // U+F0FF, as the real characters.
 std::u16string MapSymbolPrivateUse(std::u16string text);

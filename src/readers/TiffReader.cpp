@@ -337,10 +337,11 @@ std::vector<TRGB> BuildTiffPalette(int bitsPerPixel, int photometric,
     const auto mapped = [&](size_t i) {
         return i < colorMapWords.size() ? static_cast<uint8_t>(colorMapWords[i] >> 8) : uint8_t{0};
     };
-    std::vector<TRGB> palette(n);
+    std::vector<TRGB> palette;
+    palette.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (photometric == phPalette) {
-            palette[i] = TRGB{mapped(i), mapped(n + i), mapped(2 * n + i)};
+            palette.push_back(TRGB{mapped(i), mapped(n + i), mapped(2 * n + i)});
             continue;
         }
         // Black-is-zero ramps: 0/255, 16 x i (the last entry is 240), i.
@@ -348,7 +349,7 @@ std::vector<TRGB> BuildTiffPalette(int bitsPerPixel, int photometric,
         if (photometric == phWhiteIsZero)
             grey = n == 2 ? 255 * (1 - i) : n == 16 ? 16 * (15 - i) : 255 - i;
         const auto g = static_cast<uint8_t>(grey);
-        palette[i] = TRGB{g, g, g};
+        palette.push_back(TRGB{g, g, g});
     }
     return palette;
 }

@@ -12,6 +12,7 @@
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
 
+#include "support/SharedFiles.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void PrintTo(const ManifestRow& row, std::ostream* out) {
 
 namespace {
 
-const std::filesystem::path kCorpusDir = VANTILE_CORPUS_DIR;
+const std::filesystem::path kCorpusDir = test::SharedPath("corpus");
 
 // --- readers -----------------------------------------------------------------
 
@@ -568,6 +569,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, Corpus, testing::ValuesIn(RowsWithReaders()), 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 TEST(CorpusManifest, IsReadableAndListsExistingFiles) {
+    VANTILE_REQUIRE_SHARED("corpus");
     std::vector<ManifestRow> rows;
     ASSERT_NO_THROW(rows = ReadManifest(kCorpusDir / "MANIFEST.tsv")) << kCorpusDir;
     for (const auto& entry : Loaders()) {

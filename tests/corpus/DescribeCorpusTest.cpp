@@ -7,6 +7,7 @@
 #include "info/LireEntete1.h"
 #include "platform/Errors.h"
 
+#include "support/SharedFiles.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void PrintTo(const ManifestRow& row, std::ostream* out);
 
 namespace {
 
-const std::filesystem::path kCorpusDir = VANTILE_CORPUS_DIR;
+const std::filesystem::path kCorpusDir = test::SharedPath("corpus");
 
 // Valid files that get no description: the probe reads their size, but their
 // depth is not among the codes of the description.

@@ -18,9 +18,12 @@ namespace vantile::test {
 inline void WriteBmp(const std::filesystem::path& path, int width, int height, uint8_t blue = 40,
                      uint8_t green = 120, uint8_t red = 200) {
     TBitmap bitmap(width, height, TPixelFormat::pf24bit);
-    std::vector<uint8_t> row;
-    for (int x = 0; x < width; ++x)
-        row.insert(row.end(), {blue, green, red});
+    std::vector<uint8_t> row(3 * static_cast<size_t>(width));
+    for (size_t x = 0; x < row.size(); x += 3) {
+        row[x] = blue;
+        row[x + 1] = green;
+        row[x + 2] = red;
+    }
     for (int y = 0; y < height; ++y)
         WriteRowBGR(bitmap, y, 0, width, row.data(), nullptr);
     bitmap.SaveToFile(path);

@@ -9,6 +9,7 @@
 #include "support/CoarseSimilarity.h"
 #include "support/TempDir.h"
 
+#include "support/SharedFiles.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +22,7 @@
 namespace vantile::metafile {
 namespace {
 
-const std::filesystem::path kCorpusDir = VANTILE_CORPUS_DIR;
+const std::filesystem::path kCorpusDir = test::SharedPath("corpus");
 
 bool ImageMagickReadsWmf() {
     std::FILE* pipe = ::popen("convert -list format 2>/dev/null", "r");
@@ -55,7 +56,8 @@ Ppm ReadPpm(const std::filesystem::path& path) {
 }
 
 TEST(IndependentRenderer, CorpusWmfFilesLookAlikeInImageMagick) {
-    if (!std::filesystem::is_directory(kCorpusDir / "wmf") || !ImageMagickReadsWmf())
+    VANTILE_REQUIRE_SHARED("corpus/wmf");
+    if (!ImageMagickReadsWmf())
         GTEST_SKIP() << "ImageMagick with WMF support is not installed";
     vantile::test::TempDir dir;
     int compared = 0;

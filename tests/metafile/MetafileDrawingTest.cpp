@@ -8,11 +8,13 @@
 #include "image/Registry.h"
 #include "metafile/Icon.h"
 #include "metafile/Metafile.h"
+#include "metafile/TextEncoding.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/MetafileBuilder.h"
 #include "support/TempDir.h"
 
+#include <QFontInfo>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -117,6 +119,18 @@ TEST(MetafileDrawing, DrawsTextInTheTextColour) {
         }
     EXPECT_GT(dark, 100) << "no text drawn";
     EXPECT_EQ(darkOutside, 0);
+}
+
+// Text takes the same room on every machine only if the faces metafiles name
+// resolve to the installed metric-compatible ones, never to a fallback.
+TEST(MetafileDrawing, CommonFacesResolveToTheirMetricCompatibleFaces) {
+    for (const std::u16string face : {u"Arial", u"Times New Roman", u"Courier New", u""}) {
+        const std::u16string substitute = SubstituteFace(face);
+        const QString family = QString::fromStdU16String(substitute);
+        const QFont font(family);
+        EXPECT_EQ(QFontInfo(font).family(), family)
+            << "install the font package the program depends on (fonts-liberation2)";
+    }
 }
 
 TEST(MetafileDrawing, EmbeddedBitmapsKeepTheirPixels) {

@@ -2,6 +2,7 @@
 // of logical units, what each kind of record asks the painter to draw, and the
 // refusal of damaged files.
 #include "metafile/MetafilePlayer.h"
+#include "metafile/TextEncoding.h"
 #include "platform/Errors.h"
 #include "support/MetafileBuilder.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantile::metafile {
@@ -342,6 +344,24 @@ TEST(MetafileRecords, EmbeddedBitmapsAreDecodedAndStretchedOntoTheirRectangle) {
     const TRgbaImage& image = painter.imageCopies[0];
     EXPECT_EQ(image.pixels,
               (std::vector<uint32_t>{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}));
+}
+
+TEST(MetafileText, CommonFacesMapToMetricCompatibleOnesAndOthersKeepTheirName) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"Arial", u"Liberation Sans"},
+        {u"ARIAL", u"Liberation Sans"},
+        {u"Helvetica", u"Liberation Sans"},
+        {u"", u"Liberation Sans"},
+        {u"Times New Roman", u"Liberation Serif"},
+        {u"times new roman", u"Liberation Serif"},
+        {u"Courier New", u"Liberation Mono"},
+        {u"Courier", u"Liberation Mono"},
+        {u"Symbol", u"Symbol"},
+        {u"Wingdings", u"Wingdings"},
+        {u"Arial Black", u"Arial Black"},
+    };
+    for (const auto& [face, expected] : cases)
+        EXPECT_TRUE(SubstituteFace(face) == expected) << std::string(face.begin(), face.end());
 }
 
 TEST(MetafileRecords, ClipRectanglesBecomeClipSteps) {

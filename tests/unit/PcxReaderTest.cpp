@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,13 @@ struct Header {
     uint8_t encoding = 0;
     uint8_t bitsPerPlane = 8;
     uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    Bytes colorMap = {}; // up to 48 bytes
+    std::array<uint8_t, 48> colorMap{};
     uint8_t planes = 1;
     uint16_t bytesPerLine = 1;
     uint16_t paletteInfo = 1;
 
     Bytes With(const Bytes& data) const {
-        Bytes b(128, 0);
+        Bytes b(128 + data.size(), 0);
         b[0] = manufacturer;
         b[1] = version;
         b[2] = encoding;
@@ -45,7 +46,7 @@ struct Header {
         b[65] = planes;
         put16(66, bytesPerLine);
         put16(68, paletteInfo);
-        b.insert(b.end(), data.begin(), data.end());
+        std::copy(data.begin(), data.end(), b.begin() + 128);
         return b;
     }
 };
@@ -111,7 +112,7 @@ TEST(PcxReader, FourPlanesGiveOneBitEachOfTheNibbles) {
 }
 
 TEST(PcxReader, SixteenColourPaletteDependsOnVersionAndGreyFlag) {
-    Bytes map(48, 0);
+    std::array<uint8_t, 48> map{};
     map[3] = 1, map[4] = 2, map[5] = 3; // entry 1
     const Header base{.bitsPerPlane = 1, .colorMap = map, .planes = 4};
     Header standard = base;
@@ -137,7 +138,7 @@ TEST(PcxReader, EightBitPaletteComesFromTheBlockOrIsAGreyRamp) {
         TRGB entry0;
         TRGB entry200;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {"palette block", {}, PaletteBlock({9, 8, 7}), 256, {9, 8, 7}, {0, 0, 0}},
         {"grey flag, no block", {.paletteInfo = 2}, Bytes(769, 1), 256, {0, 0, 0}, {200, 200, 200}},
         // Nothing says what the colours are: the grey ramp is as good a guess as any.

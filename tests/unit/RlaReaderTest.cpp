@@ -103,8 +103,10 @@ TEST(RlaReader, TheActiveWindowGivesSizeAndRowOrder) {
     // The window's left and right give the width: 640 pixels in five runs of 128.
     Rla wide{.left = 10, .right = 649, .bottom = 0, .top = 0};
     Bytes runs;
-    for (int i = 0; i < 5; ++i)
-        runs.insert(runs.end(), {0x7F, 0x40});
+    for (int i = 0; i < 5; ++i) {
+        runs.push_back(0x7F);
+        runs.push_back(0x40);
+    }
     wide.rows = {{runs, runs, runs}};
     EXPECT_EQ(Load(wide.Build()).Width(), 640);
 }
