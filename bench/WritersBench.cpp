@@ -5,8 +5,8 @@
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "readers/TargaGraphic.h"
-#include "writers/Bmp2Tiff.h"
-#include "writers/PCX.h"
+#include "writers/PcxWriter.h"
+#include "writers/TiffWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -47,17 +47,6 @@ std::vector<TRGB> PaletteOrEmpty(const TPaletteValue& palette) {
 
 } // namespace
 
-std::vector<TRGB> NetscapePalette() {
-    std::vector<TRGB> palette;
-    palette.reserve(216);
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                palette.push_back(TRGB{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                                       static_cast<uint8_t>(51 * b)});
-    return palette;
-}
-
 // --- frame to raster ---------------------------------------------------------
 
 const TBitmap* TGIFSubImage::FrameRaster() const {

@@ -1,5 +1,6 @@
 #include "info/HeaderReader.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -13,24 +14,26 @@ const uint8_t* THeaderBytes::Field(size_t at, size_t size) const {
     return bytes_.data() + at;
 }
 
+// The field is checked here first, so a short block ends the probe rather
+// than raising the stream's read error.
 uint16_t THeaderBytes::U16LE(size_t at) const {
-    const uint8_t* p = Field(at, 2);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    Field(at, 2);
+    return vantile::U16LE(bytes_, at);
 }
 
 uint16_t THeaderBytes::U16BE(size_t at) const {
-    const uint8_t* p = Field(at, 2);
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+    Field(at, 2);
+    return vantile::U16BE(bytes_, at);
 }
 
 uint32_t THeaderBytes::U32LE(size_t at) const {
-    const uint8_t* p = Field(at, 4);
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    Field(at, 4);
+    return vantile::U32LE(bytes_, at);
 }
 
 uint32_t THeaderBytes::U32BE(size_t at) const {
-    const uint8_t* p = Field(at, 4);
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+    Field(at, 4);
+    return vantile::U32BE(bytes_, at);
 }
 
 bool THeaderBytes::Matches(size_t at, const char* text) const {

@@ -301,9 +301,9 @@ TGdiObject ExtCreatePen(TRecordReader& r) {
     for (uint32_t i = 0; i < entries && i < 64; ++i)
         pen.userStyle.push_back(r.U32());
     // A cosmetic pen is one pixel wide whatever the width says.
-    pen.width = (pen.style & 0x10000) ? width : 0;
-    if (brushStyle == 1) // BS_NULL draws nothing
-        pen.style = (pen.style & ~0x0Fu) | 5;
+    pen.width = (pen.style & PS_GEOMETRIC) ? width : 0;
+    if (brushStyle == BS_NULL) // a pen with a null brush draws nothing
+        pen.style = (pen.style & ~PS_STYLE_MASK) | PS_NULL;
     return object;
 }
 
@@ -592,8 +592,9 @@ void PlayEmfRecord(TDeviceContext& dc, uint32_t type, std::span<const uint8_t> r
         object.brush.style = r.U32();
         object.brush.color = ColorFromRef(r.U32());
         object.brush.hatch = r.U32();
-        if (object.brush.style != 0 && object.brush.style != 1 && object.brush.style != 2)
-            object.brush.style = 0;
+        if (object.brush.style != BS_SOLID && object.brush.style != BS_NULL &&
+            object.brush.style != BS_HATCHED)
+            object.brush.style = BS_SOLID;
         dc.CreateObjectAt(index, std::move(object));
         break;
     }
@@ -604,11 +605,13 @@ void PlayEmfRecord(TDeviceContext& dc, uint32_t type, std::span<const uint8_t> r
         const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
         TGdiObject object;
         object.kind = TGdiObject::Kind::Brush;
-        object.brush.style = 5;
-        if (auto image = RecordDib(r, offBmi, cbBmi, offBits, cbBits))
+        object.brush.style = BS_DIBPATTERN;
+        if (auto image = RecordDib(r, offBmi, cbBmi, offBits, cbBits)) {
             object.brush.pattern = std::make_shared<const TRgbaImage>(std::move(*image));
-        else
-            object.brush.style = 0, object.brush.color = {128, 128, 128};
+        } else {
+            object.brush.style = BS_SOLID;
+            object.brush.color = {128, 128, 128};
+        }
         dc.CreateObjectAt(index, std::move(object));
         break;
     }

@@ -3,6 +3,8 @@
 // marks the record (and so the file) as damaged.
 #pragma once
 
+#include "platform/ByteOrder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -47,16 +49,14 @@ public:
     }
     uint16_t U16() {
         Need(2);
-        const uint16_t v = static_cast<uint16_t>(bytes_[position_] | bytes_[position_ + 1] << 8);
+        const uint16_t v = U16LE(bytes_, position_);
         position_ += 2;
         return v;
     }
     int16_t I16() { return static_cast<int16_t>(U16()); }
     uint32_t U32() {
         Need(4);
-        const uint32_t v = uint32_t{bytes_[position_]} | uint32_t{bytes_[position_ + 1]} << 8 |
-                           uint32_t{bytes_[position_ + 2]} << 16 |
-                           uint32_t{bytes_[position_ + 3]} << 24;
+        const uint32_t v = U32LE(bytes_, position_);
         position_ += 4;
         return v;
     }

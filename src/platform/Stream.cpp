@@ -1,5 +1,6 @@
 #include "platform/Stream.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -55,27 +56,27 @@ uint8_t TStream::ReadU8() {
 }
 
 uint16_t TStream::ReadU16LE() {
-    uint8_t b[2];
-    ReadBuffer(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    std::array<uint8_t, 2> b;
+    ReadBuffer(b.data(), b.size());
+    return U16LE(b, 0);
 }
 
 uint32_t TStream::ReadU32LE() {
-    uint8_t b[4];
-    ReadBuffer(b, 4);
-    return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    std::array<uint8_t, 4> b;
+    ReadBuffer(b.data(), b.size());
+    return U32LE(b, 0);
 }
 
 uint16_t TStream::ReadU16BE() {
-    uint8_t b[2];
-    ReadBuffer(b, 2);
-    return static_cast<uint16_t>((b[0] << 8) | b[1]);
+    std::array<uint8_t, 2> b;
+    ReadBuffer(b.data(), b.size());
+    return U16BE(b, 0);
 }
 
 uint32_t TStream::ReadU32BE() {
-    uint8_t b[4];
-    ReadBuffer(b, 4);
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+    std::array<uint8_t, 4> b;
+    ReadBuffer(b.data(), b.size());
+    return U32BE(b, 0);
 }
 
 void TStream::WriteU16LE(uint16_t v) {

@@ -1,12 +1,12 @@
 // The main window driven through its widgets: selection, destination, the
 // format and size choices, the large-image question, the preview and whole runs.
+#include "app/MainWindow.h"
 #include "GuiTestSupport.h"
 #include "app/Application.h"
-#include "app/ImageCompression.h"
+#include "app/DestinationDialog.h"
+#include "app/JpegQualityDialog.h"
 #include "app/PreviewImage.h"
-#include "app/Vantile1.h"
-#include "app/Vantile2.h"
-#include "app/Vantile3.h"
+#include "app/SizeDialog.h"
 #include "components/FolderLists.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"

@@ -3,7 +3,7 @@
 // quietly instead of reading past the file.
 #include "ProbeFixtures.h"
 
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>

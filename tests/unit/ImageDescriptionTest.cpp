@@ -4,7 +4,7 @@
 #include "ProbeFixtures.h"
 
 #include "image/Bitmap.h"
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "writers/JpegImage.h"
 
 #include <gtest/gtest.h>

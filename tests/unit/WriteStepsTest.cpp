@@ -1,9 +1,9 @@
 // The colour step, the write steps of every output format and the GIF and
 // JPEG load paths, through ConvertImage as the batch uses them.
-#include "convert/ColourStep.h"
+#include "convert/WriteSteps.h"
+#include "convert/ColorStep.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
-#include "convert/WriteSteps.h"
 #include "gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
@@ -72,10 +72,10 @@ size_t DistinctColours(const TBitmap& b) {
 
 } // namespace
 
-TEST(FormatSteps, ColourStepGivesAnEightBitImageOfAtMost256Colours) {
+TEST(WriteSteps, ColorStepGivesAnEightBitImageOfAtMost256Colours) {
     TPicture photo = Photo();
     ASSERT_GT(DistinctColours(photo.Bitmap()), 256u);
-    ReduceTo256Colours(photo);
+    ReduceTo256Colors(photo);
     EXPECT_EQ(photo.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_LE(photo.Bitmap().Palette().size(), 256u);
     EXPECT_EQ(photo.Width(), 61);
@@ -87,7 +87,7 @@ TEST(FormatSteps, ColourStepGivesAnEightBitImageOfAtMost256Colours) {
     EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf8bit);
 }
 
-TEST(FormatSteps, JpegIsWrittenAtTheSettingsQuality) {
+TEST(WriteSteps, JpegIsWrittenAtTheSettingsQuality) {
     TempDir dir;
     TPicture source = Photo();
     const auto written = ReadBytes(Convert(dir, source, OutputFormat::Jpeg));
@@ -99,7 +99,7 @@ TEST(FormatSteps, JpegIsWrittenAtTheSettingsQuality) {
     EXPECT_EQ(written, bytes.Data());
 }
 
-TEST(FormatSteps, JpegErrorsAreReportedAndLeaveNoFile) {
+TEST(WriteSteps, JpegErrorsAreReportedAndLeaveNoFile) {
     TempDir dir;
     TPicture source = Photo();
     ConversionSettings s;
@@ -110,7 +110,7 @@ TEST(FormatSteps, JpegErrorsAreReportedAndLeaveNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST(FormatSteps, TargaRawAndPackedReadBackToTheSamePixels) {
+TEST(WriteSteps, TargaRawAndPackedReadBackToTheSamePixels) {
     TempDir dir;
     TPicture source = Photo();
     for (OutputFormat format : {OutputFormat::Tga, OutputFormat::TgaRle}) {
@@ -128,7 +128,7 @@ TEST(FormatSteps, TargaRawAndPackedReadBackToTheSamePixels) {
     }
 }
 
-TEST(FormatSteps, TiffIsWrittenFromADeviceCopy) {
+TEST(WriteSteps, TiffIsWrittenFromADeviceCopy) {
     TempDir dir;
     TPicture source = Photo(40, 30, TPixelFormat::pf16bit);
     const auto path = Convert(dir, source, OutputFormat::Tif);
@@ -142,7 +142,7 @@ TEST(FormatSteps, TiffIsWrittenFromADeviceCopy) {
     EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
 }
 
-TEST(FormatSteps, PcxIsReducedToOnePlaneWithItsPalette) {
+TEST(WriteSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     TempDir dir;
     TPicture source = Photo();
     const auto bytes = ReadBytes(Convert(dir, source, OutputFormat::Pcx, true));
@@ -157,7 +157,7 @@ TEST(FormatSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     EXPECT_THROW(WritePcxStep(empty, dir / "empty.pcx", {}, prompts), Exception);
 }
 
-TEST(FormatSteps, GifIsReducedAndReadsBack) {
+TEST(WriteSteps, GifIsReducedAndReadsBack) {
     TempDir dir;
     TPicture source = Photo();
     const auto path = Convert(dir, source, OutputFormat::Gif, true);
@@ -168,7 +168,7 @@ TEST(FormatSteps, GifIsReducedAndReadsBack) {
     EXPECT_LE(DistinctColours(back.Bitmap()), 256u);
 }
 
-TEST(FormatSteps, GifAndJpegLoadPathsByExtension) {
+TEST(WriteSteps, GifAndJpegLoadPathsByExtension) {
     TempDir dir;
     TPicture source = Photo(16, 12);
     const auto gif = Convert(dir, source, OutputFormat::Gif);

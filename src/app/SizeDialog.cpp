@@ -1,6 +1,6 @@
-#include "app/Vantile3.h"
+#include "app/SizeDialog.h"
 
-#include "app/Utilitaires.h"
+#include "app/TextChecks.h"
 #include "components/Glyphs.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 // The main window's controls and their arrangement.
-#include "app/Vantile1.h"
+#include "app/MainWindow.h"
 
-#include "components/DriveCombo1.h"
+#include "components/DriveSelector.h"
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"
 #include "image/Registry.h"
@@ -246,8 +246,8 @@ void TForm1::BuildRightArea() {
 }
 
 void TForm1::BuildMenus() {
-    QMenu* fichier = menuBar()->addMenu(QStringLiteral("Fichier"));
-    Quitter1 = fichier->addAction(QStringLiteral("Quitter"));
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("Fichier"));
+    Quitter1 = fileMenu->addAction(QStringLiteral("Quitter"));
     Apropos1 = menuBar()->addAction(QStringLiteral("A propos"));
 }
 
