@@ -1,6 +1,5 @@
 #include "info/HeaderReader.h"
 
-#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -12,28 +11,6 @@ const uint8_t* THeaderBytes::Field(size_t at, size_t size) const {
     if (at > bytes_.size() || size > bytes_.size() - at)
         throw ProbeFailure{};
     return bytes_.data() + at;
-}
-
-// The field is checked here first, so a short block ends the probe rather
-// than raising the stream's read error.
-uint16_t THeaderBytes::U16LE(size_t at) const {
-    Field(at, 2);
-    return vantile::U16LE(bytes_, at);
-}
-
-uint16_t THeaderBytes::U16BE(size_t at) const {
-    Field(at, 2);
-    return vantile::U16BE(bytes_, at);
-}
-
-uint32_t THeaderBytes::U32LE(size_t at) const {
-    Field(at, 4);
-    return vantile::U32LE(bytes_, at);
-}
-
-uint32_t THeaderBytes::U32BE(size_t at) const {
-    Field(at, 4);
-    return vantile::U32BE(bytes_, at);
 }
 
 bool THeaderBytes::Matches(size_t at, const char* text) const {

@@ -408,7 +408,7 @@ void GradientFillRecord(TDeviceContext& dc, TRecordReader& r) {
         s.brush = std::make_shared<const TGdiObject>(b);
         s.pen = StockObject(0x80000008); // NULL_PEN
     };
-    auto colour = [](double red, double green, double blue) {
+    auto color = [](double red, double green, double blue) {
         return TColor{static_cast<uint8_t>(std::clamp(red, 0.0, 255.0)),
                       static_cast<uint8_t>(std::clamp(green, 0.0, 255.0)),
                       static_cast<uint8_t>(std::clamp(blue, 0.0, 255.0))};
@@ -421,8 +421,8 @@ void GradientFillRecord(TDeviceContext& dc, TRecordReader& r) {
             continue;
         if (perMesh == 3) {
             const Vertex &a = v[index[0]], &b = v[index[1]], &c = v[index[2]];
-            fill(colour((a.red + b.red + c.red) / 3, (a.green + b.green + c.green) / 3,
-                        (a.blue + b.blue + c.blue) / 3));
+            fill(color((a.red + b.red + c.red) / 3, (a.green + b.green + c.green) / 3,
+                       (a.blue + b.blue + c.blue) / 3));
             const TPointF tri[] = {a.p, b.p, c.p};
             dc.Polygon(tri);
             continue;
@@ -431,8 +431,8 @@ void GradientFillRecord(TDeviceContext& dc, TRecordReader& r) {
         constexpr int kBands = 32;
         for (int i = 0; i < kBands; ++i) {
             const double t0 = double(i) / kBands, t1 = double(i + 1) / kBands, t = (t0 + t1) / 2;
-            fill(colour(a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
-                        a.blue + (b.blue - a.blue) * t));
+            fill(color(a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
+                       a.blue + (b.blue - a.blue) * t));
             TRectF band = mode == 0 ? TRectF{a.p.x + (b.p.x - a.p.x) * t0, a.p.y,
                                              a.p.x + (b.p.x - a.p.x) * t1, b.p.y}
                                     : TRectF{a.p.x, a.p.y + (b.p.y - a.p.y) * t0, b.p.x,

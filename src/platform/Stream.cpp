@@ -55,28 +55,31 @@ uint8_t TStream::ReadU8() {
     return b;
 }
 
+namespace {
+
+// N bytes from the stream, decoded by Decode.
+template <size_t N, auto Decode> auto ReadValue(TStream& stream) {
+    std::array<uint8_t, N> bytes;
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    return Decode(bytes, 0);
+}
+
+} // namespace
+
 uint16_t TStream::ReadU16LE() {
-    std::array<uint8_t, 2> b;
-    ReadBuffer(b.data(), b.size());
-    return U16LE(b, 0);
+    return ReadValue<2, U16LE>(*this);
 }
 
 uint32_t TStream::ReadU32LE() {
-    std::array<uint8_t, 4> b;
-    ReadBuffer(b.data(), b.size());
-    return U32LE(b, 0);
+    return ReadValue<4, U32LE>(*this);
 }
 
 uint16_t TStream::ReadU16BE() {
-    std::array<uint8_t, 2> b;
-    ReadBuffer(b.data(), b.size());
-    return U16BE(b, 0);
+    return ReadValue<2, U16BE>(*this);
 }
 
 uint32_t TStream::ReadU32BE() {
-    std::array<uint8_t, 4> b;
-    ReadBuffer(b.data(), b.size());
-    return U32BE(b, 0);
+    return ReadValue<4, U32BE>(*this);
 }
 
 void TStream::WriteU16LE(uint16_t v) {

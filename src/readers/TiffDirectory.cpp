@@ -171,22 +171,12 @@ std::vector<uint32_t> TTiffDirectory::ReadValueList(TStream& stream, uint16_t ta
 
 std::vector<uint32_t> TTiffDirectory::ReadLongs(TStream& stream, uint32_t offset,
                                                 size_t count) const {
-    const std::vector<uint8_t> block = ReadBlock(stream, offset, count, 4);
-    std::vector<uint32_t> values(count);
-    for (size_t i = 0; i < count; ++i) {
-        values[i] = BigEndian() ? U32BE(block, 4 * i) : U32LE(block, 4 * i);
-    }
-    return values;
+    return ReadInOrder<uint32_t, U32LE, U32BE>(stream, offset, count);
 }
 
 std::vector<uint16_t> TTiffDirectory::ReadWords(TStream& stream, uint32_t offset,
                                                 size_t count) const {
-    const std::vector<uint8_t> block = ReadBlock(stream, offset, count, 2);
-    std::vector<uint16_t> values(count);
-    for (size_t i = 0; i < count; ++i) {
-        values[i] = BigEndian() ? U16BE(block, 2 * i) : U16LE(block, 2 * i);
-    }
-    return values;
+    return ReadInOrder<uint16_t, U16LE, U16BE>(stream, offset, count);
 }
 
 } // namespace vantile::GraphicReaders

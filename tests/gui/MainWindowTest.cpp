@@ -310,7 +310,7 @@ TEST_F(MainWindow, ThePreviewShowsTheClickedFileFittedInThePanel) {
     EXPECT_EQ(Selections(), "1");
 }
 
-TEST(PreviewImage, KeepsColoursAndTakesEveryNthPixelOfLargeImages) {
+TEST(PreviewImage, KeepsColorsAndTakesEveryNthPixelOfLargeImages) {
     TBitmap bitmap(5, 3, TPixelFormat::pf24bit);
     const uint8_t blueGreenRed[] = {10, 20, 30};
     for (int y = 0; y < 3; ++y)

@@ -176,7 +176,7 @@ TEST(HeaderProbes, TiffRefusals) {
     EXPECT_FALSE(Probe(".tif", farList).described);
 }
 
-TEST(HeaderProbes, PhotoshopColourModesAndSizes) {
+TEST(HeaderProbes, PhotoshopColorModesAndSizes) {
     const struct {
         unsigned mode;
         int depthCode; // 0: not described

@@ -142,7 +142,7 @@ TEST(PcxWriter, HeaderFields) {
     }
 }
 
-TEST(PcxWriter, OneAndFourBitImagesCarryTheirColoursInTheHeader) {
+TEST(PcxWriter, OneAndFourBitImagesCarryTheirColorsInTheHeader) {
     for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit}) {
         const TBitmap image = RandomImage(format, 21, 2);
         const Bytes file = Build(image);

@@ -157,7 +157,7 @@ TEST(TiffWriter, FourBitRowsAreCutToWholeGroupsOfFour) {
                   Bytes(image.ScanLine(y), image.ScanLine(y) + 2));
 }
 
-TEST(TiffWriter, ColourMapValuesAreComponentsTimes256) {
+TEST(TiffWriter, ColorMapValuesAreComponentsTimes256) {
     TBitmap image = MakeImage(TPixelFormat::pf8bit, 1, 1);
     std::vector<TRGB> palette(3);
     palette[2] = TRGB{255, 0, 128};

@@ -50,31 +50,32 @@ TPicture Photo(int w = 61, int h = 37, TPixelFormat format = TPixelFormat::pf24b
 }
 
 std::filesystem::path Convert(const TempDir& dir, TPicture& source, OutputFormat format,
-                              bool reduce = false) {
+                              bool reduce = false, int jpegQuality = 100) {
     ConversionSettings s;
     s.OutputFormat = format;
     s.Reduce256 = reduce;
+    s.JpegQuality = jpegQuality;
     ScriptedPrompts prompts;
     EXPECT_EQ(ConvertImage(s, source, dir / "photo.bmp", prompts), ConvertOutcome::Done);
     return dir / ("photo" + ExtensionOf(format));
 }
 
-size_t DistinctColours(const TBitmap& b) {
-    std::set<uint32_t> colours;
+size_t DistinctColors(const TBitmap& b) {
+    std::set<uint32_t> colors;
     std::vector<uint8_t> row(static_cast<size_t>(b.Width()) * 3);
     for (int y = 0; y < b.Height(); ++y) {
         ReadRowBGR(b, y, 0, b.Width(), row.data());
         for (size_t i = 0; i < row.size(); i += 3)
-            colours.insert(row[i] | (row[i + 1] << 8) | (row[i + 2] << 16));
+            colors.insert(row[i] | (row[i + 1] << 8) | (row[i + 2] << 16));
     }
-    return colours.size();
+    return colors.size();
 }
 
 } // namespace
 
-TEST(WriteSteps, ColorStepGivesAnEightBitImageOfAtMost256Colours) {
+TEST(WriteSteps, ColorStepGivesAnEightBitImageOfAtMost256Colors) {
     TPicture photo = Photo();
-    ASSERT_GT(DistinctColours(photo.Bitmap()), 256u);
+    ASSERT_GT(DistinctColors(photo.Bitmap()), 256u);
     ReduceTo256Colors(photo);
     EXPECT_EQ(photo.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_LE(photo.Bitmap().Palette().size(), 256u);
@@ -90,13 +91,18 @@ TEST(WriteSteps, ColorStepGivesAnEightBitImageOfAtMost256Colours) {
 TEST(WriteSteps, JpegIsWrittenAtTheSettingsQuality) {
     TempDir dir;
     TPicture source = Photo();
-    const auto written = ReadBytes(Convert(dir, source, OutputFormat::Jpeg));
-    TJPEGImage expected;
-    expected.SetCompressionQuality(100); // never changed: the default quality
-    expected.Assign(source.Bitmap());
-    TMemoryStream bytes;
-    expected.SaveToStream(bytes);
-    EXPECT_EQ(written, bytes.Data());
+    // Not the default quality, so a step that ignored the settings would differ.
+    const auto written = ReadBytes(Convert(dir, source, OutputFormat::Jpeg, false, 37));
+    const auto encoded = [&](int quality) {
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(quality);
+        jpeg.Assign(source.Bitmap());
+        TMemoryStream bytes;
+        jpeg.SaveToStream(bytes);
+        return bytes.Data();
+    };
+    EXPECT_EQ(written, encoded(37));
+    EXPECT_NE(written, encoded(100));
 }
 
 TEST(WriteSteps, JpegErrorsAreReportedAndLeaveNoFile) {
@@ -165,7 +171,7 @@ TEST(WriteSteps, GifIsReducedAndReadsBack) {
     LoadSourceImage(path, back);
     EXPECT_EQ(back.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_EQ(back.Width(), 61);
-    EXPECT_LE(DistinctColours(back.Bitmap()), 256u);
+    EXPECT_LE(DistinctColors(back.Bitmap()), 256u);
 }
 
 TEST(WriteSteps, GifAndJpegLoadPathsByExtension) {

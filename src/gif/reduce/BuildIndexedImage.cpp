@@ -49,9 +49,7 @@ TPaletteChoice Matched(std::vector<TRGB> palette) {
 
 TPaletteChoice ChoosePalette(ReductionMethod method, TDIBReader& rows, int paletteBits,
                              std::span<const TRGB> givenPalette) {
-    const auto copy = [](auto colours) {
-        return std::vector<TRGB>(colours.begin(), colours.end());
-    };
+    const auto copy = [](auto colors) { return std::vector<TRGB>(colors.begin(), colors.end()); };
     switch (method) {
     case ReductionMethod::ReduceSystem20:
         return Matched(copy(SystemPalette20()));
