@@ -108,13 +108,17 @@ TMetafileInfo ReadEmfHeader(std::span<const uint8_t> bytes) {
         auto near = [](double um, double mm) {
             return um > 0 && (mm <= 0 || std::abs(um / 1000 - mm) <= mm / 2);
         };
-        if (near(umX, mmX) && near(umY, mmY))
-            mmX = umX / 1000, mmY = umY / 1000;
+        if (near(umX, mmX) && near(umY, mmY)) {
+            mmX = umX / 1000;
+            mmY = umY / 1000;
+        }
     }
     // The reference device's resolution; a header without one means the screen's.
     double pxPerMmX = 96 / 25.4, pxPerMmY = 96 / 25.4;
-    if (deviceX > 0 && deviceY > 0 && mmX > 0 && mmY > 0)
-        pxPerMmX = deviceX / mmX, pxPerMmY = deviceY / mmY;
+    if (deviceX > 0 && deviceY > 0 && mmX > 0 && mmY > 0) {
+        pxPerMmX = deviceX / mmX;
+        pxPerMmY = deviceY / mmY;
+    }
     double widthMm, heightMm;
     if (frame.right > frame.left && frame.bottom > frame.top) {
         info.bounds = {frame.left / 100 * pxPerMmX, frame.top / 100 * pxPerMmY,
@@ -231,10 +235,14 @@ void ResolvePlainWmfBounds(std::span<const uint8_t> bytes, TMetafileInfo& info) 
                              return;
                          const TPointF p{double(static_cast<int16_t>(U16LE(params, 2))),
                                          double(static_cast<int16_t>(U16LE(params, 0)))};
-                         if (function == META_SETWINDOWORG && !haveOrg)
-                             org = p, haveOrg = true;
-                         if (function == META_SETWINDOWEXT && !haveExt && p.x != 0 && p.y != 0)
-                             ext = p, haveExt = true;
+                         if (function == META_SETWINDOWORG && !haveOrg) {
+                             org = p;
+                             haveOrg = true;
+                         }
+                         if (function == META_SETWINDOWEXT && !haveExt && p.x != 0 && p.y != 0) {
+                             ext = p;
+                             haveExt = true;
+                         }
                      });
     if (haveExt) {
         info.bounds = {org.x, org.y, org.x + ext.x, org.y + ext.y};
