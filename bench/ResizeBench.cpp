@@ -1,7 +1,7 @@
 // Stretch-drawing and the bilinear resize, in output megapixels per second.
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
-#include "resample/RedimInterBilin1.h"
+#include "resample/BilinearResize.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "readers/TargaGraphic.h"
-#include "writers/Bmp2Tiff.h"
-#include "writers/PCX.h"
+#include "writers/PcxWriter.h"
+#include "writers/TiffWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,10 +33,10 @@ TTargaGraphic MakeImage(TPixelFormat format) {
         for (int x = 0; x < kWidth;) {
             const bool flat = random() % 2 == 0;
             const int length = std::min<int>(kWidth - x, flat ? 1 + random() % 64 : 1);
-            const uint32_t colour = static_cast<uint32_t>(random());
+            const uint32_t color = static_cast<uint32_t>(random());
             for (int k = 0; k < length; ++k, ++x)
                 for (int b = 0; b < bytesPerPixel; ++b)
-                    row[x * bytesPerPixel + b] = static_cast<uint8_t>(colour >> (8 * b));
+                    row[x * bytesPerPixel + b] = static_cast<uint8_t>(color >> (8 * b));
         }
     }
     return image;

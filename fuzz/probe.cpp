@@ -1,6 +1,6 @@
 // The header probes over arbitrary bytes: the first byte picks the extension,
 // the rest is the file.
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 

@@ -1,5 +1,5 @@
 #include "convert/StartUp.h"
-#ifdef VANTILE_HAVE_METAFILE
+#ifdef VANTILE_WITH_METAFILE
 #include "metafile/MetafileModule.h"
 #endif
 
@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef VANTILE_HAVE_METAFILE
-    vantile::metafile::RegisterAllFormats();
+#ifdef VANTILE_WITH_METAFILE
+    vantile::RegisterAllFormats(vantile::metafile::ModuleKinds());
 #else
     vantile::RegisterAllFormats();
 #endif

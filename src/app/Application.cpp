@@ -1,9 +1,9 @@
 #include "app/Application.h"
 
-#include "app/Vantile1.h"
-#include "app/Vantile2.h"
-#include "app/Vantile3.h"
-#include "app/Vantile4.h"
+#include "app/AboutBox.h"
+#include "app/DestinationDialog.h"
+#include "app/MainWindow.h"
+#include "app/SizeDialog.h"
 #include "convert/StartUp.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ void VantileForms::Release() {
 
 void RegisterFormatsForWindow() {
 #ifdef VANTILE_WITH_METAFILE
-    metafile::RegisterAllFormats();
+    RegisterAllFormats(metafile::ModuleKinds());
 #else
     RegisterAllFormats();
 #endif

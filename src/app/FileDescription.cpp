@@ -1,6 +1,6 @@
 #include "app/FileDescription.h"
 
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 
 namespace vantile {
 

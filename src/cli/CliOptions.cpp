@@ -1,7 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include "platform/Errors.h"
+
+#include <algorithm>
 #include <charconv>
-#include <map>
+#include <string_view>
 
 namespace vantile::cli {
 
@@ -61,17 +64,6 @@ std::pair<int, int> ParseBox(const std::string& text, const std::string& option)
 } // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
-    static const std::map<std::string, OutputFormat> formats = {
-        {"bmp", OutputFormat::Bmp}, {"jpg", OutputFormat::Jpeg},       {"gif", OutputFormat::Gif},
-        {"tga", OutputFormat::Tga}, {"tga-rle", OutputFormat::TgaRle}, {"tif", OutputFormat::Tif},
-        {"pcx", OutputFormat::Pcx},
-    };
-    static const std::map<std::string, SizeChoice> sizes = {
-        {"none", SizeChoice::NoResize},         {"120x90", SizeChoice::Size120x90},
-        {"160x100", SizeChoice::Size160x100},   {"320x200", SizeChoice::Size320x200},
-        {"640x480", SizeChoice::Size640x480},   {"800x600", SizeChoice::Size800x600},
-        {"1024x768", SizeChoice::Size1024x768},
-    };
     Options o;
     bool customGiven = false, onlyFiles = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -102,20 +94,30 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.destination = value();
         } else if (arg == "--format") {
             const std::string v = value();
-            const auto it = formats.find(v);
-            if (it == formats.end())
+            const auto table = OutputFormatTable();
+            const auto it = std::ranges::find(
+                table, v, [](const OutputFormatRow& row) { return std::string_view(row.name); });
+            if (it == table.end())
                 Fail("format inconnu : « " + v + " »");
-            o.settings.OutputFormat = it->second;
+            o.settings.OutputFormat = it->format;
         } else if (arg == "--size") {
             const std::string v = value();
-            const auto it = sizes.find(v);
-            if (it == sizes.end())
+            const auto table = SizeChoiceTable();
+            const auto it = std::ranges::find(table, v, [](const SizeChoiceRow& row) {
+                return row.name != nullptr ? std::string_view(row.name) : std::string_view();
+            });
+            if (v.empty() || it == table.end())
                 Fail("taille inconnue : « " + v + " »");
-            o.settings.SizeChoice = it->second;
+            o.settings.SizeChoice = it->choice;
         } else if (arg == "--custom") {
             const auto [w, h] = ParseBox(value(), arg);
-            if (w < 10 || w > 3000 || h < 10 || h > 3000)
-                Fail("la taille personnalisée doit être comprise entre 10 et 3000 de chaque côté");
+            const auto outside = [](int side) {
+                return side < kCustomSideMinimum || side > kCustomSideMaximum;
+            };
+            if (outside(w) || outside(h))
+                Fail(FormatMessage(
+                    "la taille personnalisée doit être comprise entre %d et %d de chaque côté",
+                    kCustomSideMinimum, kCustomSideMaximum));
             o.settings.SizeChoice = SizeChoice::Custom;
             o.settings.CustomWidth = w;
             o.settings.CustomHeight = h;

@@ -3,7 +3,7 @@
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
 #include "image/Picture.h"
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 

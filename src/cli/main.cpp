@@ -1,14 +1,14 @@
 #include "cli/CliRun.h"
 #include "convert/StartUp.h"
-#ifdef VANTILE_HAVE_METAFILE
+#ifdef VANTILE_WITH_METAFILE
 #include "metafile/MetafileModule.h"
 #endif
 
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-#ifdef VANTILE_HAVE_METAFILE
-    vantile::metafile::RegisterAllFormats();
+#ifdef VANTILE_WITH_METAFILE
+    vantile::RegisterAllFormats(vantile::metafile::ModuleKinds());
 #else
     vantile::RegisterAllFormats();
 #endif

@@ -114,8 +114,8 @@ void DrawRam(QPainter& p) {
         p.drawRect(QRectF(x, 11, 0.9, 2));
 }
 
-void DrawTick(QPainter& p, const QColor& colour, double width) {
-    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+void DrawTick(QPainter& p, const QColor& color, double width) {
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     QPainterPath tick;
@@ -139,8 +139,8 @@ void DrawSelectAll(QPainter& p) {
     p.restore();
 }
 
-void DrawArrowRight(QPainter& p, const QColor& colour, double y) {
-    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+void DrawArrowRight(QPainter& p, const QColor& color, double y) {
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(0.5, y), QPointF(7, y));
     QPainterPath head;
     head.moveTo(5.5, y - 3);

@@ -1,13 +1,13 @@
 #include "convert/Conversion.h"
 
-#include "convert/ColourStep.h"
+#include "convert/ColorStep.h"
 #include "convert/WriteSteps.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
-#include "resample/RedimInterBilin1.h"
+#include "resample/BilinearResize.h"
 
 #include <algorithm>
 
@@ -69,8 +69,8 @@ ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source
 
     TPicture working;
     SizeStep(settings, image, geometry, working.Bitmap());
-    if (settings.Reduce256 && format.colourStep)
-        ReduceTo256Colours(working);
+    if (settings.Reduce256 && format.colorStep)
+        ReduceTo256Colors(working);
 
     const std::filesystem::path outputName = OutputNameFor(basePath, settings);
     bool write = true;

@@ -13,26 +13,28 @@ namespace vantile {
 namespace {
 
 const std::array<OutputFormatRow, 7> kFormats = {{
-    {OutputFormat::Bmp, "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, &WriteBmpStep},
-    {OutputFormat::Jpeg, "Standards", "Compressé                      JPG", ".jpg", true,
+    {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true,
+     &WriteBmpStep},
+    {OutputFormat::Jpeg, "jpg", "Standards", "Compressé                      JPG", ".jpg", true,
      &WriteJpegStep},
-    {OutputFormat::Gif, "Standards", "Format  256 couleurs      GIF", ".gif", false, &WriteGifStep},
-    {OutputFormat::Tga, "Autres formats d'images", "TGA", ".tga", true, &WriteTgaStep},
-    {OutputFormat::TgaRle, "Autres formats d'images", "TGA compressé", ".tga", true,
+    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false,
+     &WriteGifStep},
+    {OutputFormat::Tga, "tga", "Autres formats d'images", "TGA", ".tga", true, &WriteTgaStep},
+    {OutputFormat::TgaRle, "tga-rle", "Autres formats d'images", "TGA compressé", ".tga", true,
      &WriteTgaRleStep},
-    {OutputFormat::Tif, "Autres formats d'images", "TIF", ".tif", true, &WriteTiffStep},
-    {OutputFormat::Pcx, "Autres formats d'images", "PCX", ".pcx", true, &WritePcxStep},
+    {OutputFormat::Tif, "tif", "Autres formats d'images", "TIF", ".tif", true, &WriteTiffStep},
+    {OutputFormat::Pcx, "pcx", "Autres formats d'images", "PCX", ".pcx", true, &WritePcxStep},
 }};
 
 const std::array<SizeChoiceRow, 8> kSizes = {{
-    {SizeChoice::NoResize, "RadioButton4", "Pas de redimensionnement", "", 0, 0},
-    {SizeChoice::Size120x90, "RadioButton3", "120 x 90  ( Vignette )", "_120", 120, 90},
-    {SizeChoice::Size160x100, "RadioButton7", "160 x 100", "_160", 160, 100},
-    {SizeChoice::Size320x200, "RadioButton6", "320 x 200", "_320", 320, 200},
-    {SizeChoice::Size640x480, "RadioButton5", "640 x 480", "_640", 640, 480},
-    {SizeChoice::Size800x600, "RadioButton1", "800 x 600", "_800", 800, 600},
-    {SizeChoice::Size1024x768, "RadioButton2", "1024 x 768", "_1024", 1024, 768},
-    {SizeChoice::Custom, "RadioButton8", "Autre", "_Autre", 0, 0},
+    {SizeChoice::NoResize, "none", "RadioButton4", "Pas de redimensionnement", "", 0, 0},
+    {SizeChoice::Size120x90, "120x90", "RadioButton3", "120 x 90  ( Vignette )", "_120", 120, 90},
+    {SizeChoice::Size160x100, "160x100", "RadioButton7", "160 x 100", "_160", 160, 100},
+    {SizeChoice::Size320x200, "320x200", "RadioButton6", "320 x 200", "_320", 320, 200},
+    {SizeChoice::Size640x480, "640x480", "RadioButton5", "640 x 480", "_640", 640, 480},
+    {SizeChoice::Size800x600, "800x600", "RadioButton1", "800 x 600", "_800", 800, 600},
+    {SizeChoice::Size1024x768, "1024x768", "RadioButton2", "1024 x 768", "_1024", 1024, 768},
+    {SizeChoice::Custom, nullptr, "RadioButton8", "Autre", "_Autre", 0, 0},
 }};
 
 } // namespace

@@ -42,17 +42,23 @@ struct ConversionSettings {
 using WriteStep = void (*)(TPicture& working, const std::filesystem::path& fileName,
                            const ConversionSettings& settings, Prompts& prompts);
 
+// The custom size's bounds, for each side, in pixels.
+inline constexpr int kCustomSideMinimum = 10;
+inline constexpr int kCustomSideMaximum = 3000;
+
 struct OutputFormatRow {
     OutputFormat format;
+    const char* name;    // the command line's name of the format
     const char* page;    // the format page that holds the radio item
     const char* caption; // the radio item's caption
     const char* extension;
-    bool colourStep; // reduce to 256 colours first when asked
+    bool colorStep;  // reduce to 256 colours first when asked
     WriteStep write; // null while the format's writer is not part of the program
 };
 
 struct SizeChoiceRow {
     SizeChoice choice;
+    const char* name; // the command line's name of the size; null for Custom
     const char* control;
     const char* caption;
     const char* suffix;

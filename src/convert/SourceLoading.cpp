@@ -1,10 +1,12 @@
 #include "convert/SourceLoading.h"
 
 #include "convert/Settings.h"
+#include "gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
+#include "writers/JpegImage.h"
 
 #include <cmath>
 
@@ -25,6 +27,22 @@ void LoadMetafile(const std::filesystem::path& path, TPicture& preview) {
 }
 
 } // namespace
+
+void LoadGifSource(const std::filesystem::path& path, TPicture& preview) {
+    GIFImage::TGIFImage gif;
+    gif.LoadFromFile(path);
+    auto image = std::make_unique<TBitmap>();
+    gif.CopyTo(*image);
+    preview.SetGraphic(std::move(image));
+}
+
+void LoadJpegSource(const std::filesystem::path& path, TPicture& preview) {
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(path);
+    auto image = std::make_unique<TBitmap>();
+    image->Assign(&jpeg);
+    preview.SetGraphic(std::move(image));
+}
 
 void LoadSourceImage(const std::filesystem::path& path, TPicture& preview) {
     const std::string extension = ToUpperAscii(FileExtension(path));

@@ -7,35 +7,28 @@
 #include "writers/JpegImage.h"
 
 #include <mutex>
+#include <stdexcept>
 
 namespace vantile {
 
-namespace {
-
-// One guard for both process-wide forms: whichever runs first fills the registry.
-std::once_flag registered;
-
-} // namespace
-
-void RegisterAllFormats(TFormatRegistry& registry, const TGraphicClass& metafileClass,
-                        const TGraphicClass& iconClass) {
-    RegisterPlatformFormats(registry, metafileClass, iconClass);
-    RegisterJpegFormats(registry);
-    GIFImage::RegisterGifFormat(registry);
-    GraphicReaders::RegisterReaderFormats(registry);
+FormatKinds EngineKinds() {
+    return FormatKinds{&TMetafile::ClassInfo(), &TIcon::ClassInfo()};
 }
 
-void RegisterAllFormats(TFormatRegistry& registry) {
-    RegisterAllFormats(registry, TMetafile::ClassInfo(), TIcon::ClassInfo());
-}
-
-void RegisterAllFormats() {
-    std::call_once(registered, [] { RegisterAllFormats(FormatRegistry()); });
-}
-
-void RegisterAllFormats(const TGraphicClass& metafileClass, const TGraphicClass& iconClass) {
-    std::call_once(registered,
-                   [&] { RegisterAllFormats(FormatRegistry(), metafileClass, iconClass); });
+void RegisterAllFormats(const FormatKinds& kinds) {
+    static std::once_flag registered;
+    static FormatKinds registeredKinds{};
+    std::call_once(registered, [&] {
+        TFormatRegistry& registry = FormatRegistry();
+        RegisterPlatformFormats(registry, *kinds.metafileClass, *kinds.iconClass);
+        RegisterJpegFormats(registry);
+        GIFImage::RegisterGifFormat(registry);
+        GraphicReaders::RegisterReaderFormats(registry);
+        registeredKinds = kinds;
+    });
+    if (registeredKinds.metafileClass != kinds.metafileClass ||
+        registeredKinds.iconClass != kinds.iconClass)
+        throw std::logic_error("image kinds already registered with other metafile kinds");
 }
 
 } // namespace vantile

@@ -4,18 +4,20 @@
 
 namespace vantile {
 
-class TFormatRegistry;
 struct TGraphicClass;
 
-// Fills the process-wide registry once; later calls do nothing.
-void RegisterAllFormats();
-// Fills the given registry in the start-up order.
-void RegisterAllFormats(TFormatRegistry& registry);
-// The same with the metafile and icon kinds of the module that implements them
-// (the engine's own stand-ins refuse to load); the process-wide form shares the
-// once-only guard with the one above.
-void RegisterAllFormats(const TGraphicClass& metafileClass, const TGraphicClass& iconClass);
-void RegisterAllFormats(TFormatRegistry& registry, const TGraphicClass& metafileClass,
-                        const TGraphicClass& iconClass);
+// The metafile and icon kinds to register. The engine's own stand-ins refuse to
+// load; the metafile module brings the real ones (metafile::ModuleKinds()).
+struct FormatKinds {
+    const TGraphicClass* metafileClass;
+    const TGraphicClass* iconClass;
+};
+FormatKinds EngineKinds();
+
+// The one start-up entry point: fills the process-wide registry once. A later
+// call with the same kinds does nothing; one with other kinds is a programming
+// error and throws std::logic_error, so no front end quietly loses the
+// metafile module's kinds to an earlier registration.
+void RegisterAllFormats(const FormatKinds& kinds = EngineKinds());
 
 } // namespace vantile

@@ -2,6 +2,7 @@
 
 #include "gif/GIFGraphic.h"
 #include "gif/SubImage.h"
+#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -286,7 +287,7 @@ const TGIFExtensionClass& TGIFAppExtNSLoop::ClassInfo() {
 
 void TGIFAppExtNSLoop::WriteAppData(TStream& stream) const {
     uint8_t loop[4] = {3, 1, 0, 0};
-    PutU16(&loop[2], LoopCount);
+    PutU16LE(loop, 2, LoopCount);
     stream.WriteBuffer(loop, sizeof loop);
     if (BufferSize != 0) {
         stream.WriteU8(5);
@@ -307,13 +308,13 @@ void TGIFAppExtNSLoop::ReadAppData(TStream& stream) {
             if (size < 3)
                 throw GIFException(msg::InvalidData);
             ReadExact(stream, value, 2);
-            LoopCount = GetU16(value);
+            LoopCount = U16LE(value, 0);
             SkipBytes(stream, size - 3u);
         } else if (kind == 2) {
             if (size < 5)
                 throw GIFException(msg::InvalidData);
             ReadExact(stream, value, 4);
-            BufferSize = GetU16(value) | (uint32_t{GetU16(value + 2)} << 16);
+            BufferSize = U32LE(value, 0);
             SkipBytes(stream, size - 5u);
         } else {
             SkipBytes(stream, size - 1u);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gif/Items.h"
+#include "platform/ByteOrder.h"
 
 #include <array>
 #include <memory>
@@ -77,8 +78,8 @@ public:
     bool UserInput() const { return (block_[1] & 0x02) != 0; }
     void SetUserInput(bool userInput);
     // Hundredths of a second.
-    uint16_t Delay() const { return GetU16(&block_[2]); }
-    void SetDelay(uint16_t delay) { PutU16(&block_[2], delay); }
+    uint16_t Delay() const { return U16LE(block_, 2); }
+    void SetDelay(uint16_t delay) { PutU16LE(block_, 2, delay); }
 
 protected:
     void SaveBody(TStream& stream) const override;

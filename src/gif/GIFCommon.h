@@ -79,12 +79,4 @@ void StepBack(TStream& stream);
 // next read finds nothing.
 void SkipBytes(TStream& stream, size_t count);
 
-inline uint16_t GetU16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-inline void PutU16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
 } // namespace vantile::GIFImage

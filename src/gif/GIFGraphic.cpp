@@ -92,7 +92,7 @@ TPaletteValue TGIFImage::Palette() const {
     if (paletteCache_)
         return paletteCache_;
     if (DoDither())
-        return NetscapePalette();
+        return ColorCube216(); // dithered frames are rendered through the cube
     if (header_.GlobalColors().Count() > 0) {
         paletteCache_ = header_.GlobalColors().ExportPalette();
         return paletteCache_;

@@ -1,6 +1,7 @@
 #include "gif/Items.h"
 
 #include "gif/GIFGraphic.h"
+#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -101,8 +102,8 @@ void TGIFHeader::SaveToStream(TStream& stream) const {
     stream.WriteBuffer(version == kVersion87a ? "GIF87a" : "GIF89a", 6);
     const uint8_t packed = PreparedPacked();
     std::array<uint8_t, 7> bytes{};
-    PutU16(&bytes[0], screen_.width);
-    PutU16(&bytes[2], screen_.height);
+    PutU16LE(bytes, 0, screen_.width);
+    PutU16LE(bytes, 2, screen_.height);
     bytes[4] = packed;
     bytes[5] = screen_.backgroundColorIndex;
     bytes[6] = screen_.aspectRatio;
@@ -129,8 +130,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     }
     std::array<uint8_t, 7> bytes{};
     ReadExact(stream, bytes.data(), bytes.size());
-    screen_.width = GetU16(&bytes[0]);
-    screen_.height = GetU16(&bytes[2]);
+    screen_.width = U16LE(bytes, 0);
+    screen_.height = U16LE(bytes, 2);
     screen_.packed = bytes[4];
     screen_.backgroundColorIndex = bytes[5];
     screen_.aspectRatio = bytes[6];

@@ -47,17 +47,6 @@ std::vector<TRGB> PaletteOrEmpty(const TPaletteValue& palette) {
 
 } // namespace
 
-std::vector<TRGB> NetscapePalette() {
-    std::vector<TRGB> palette;
-    palette.reserve(216);
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                palette.push_back(TRGB{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                                       static_cast<uint8_t>(51 * b)});
-    return palette;
-}
-
 // --- frame to raster ---------------------------------------------------------
 
 const TBitmap* TGIFSubImage::FrameRaster() const {
@@ -106,9 +95,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderFrameDithered() const {
     auto raster = std::make_unique<TBitmap>();
     const int width = Width(), height = Height();
     // Pixel values beyond the table read as black, as the table padded to 256.
-    std::array<TRGB, 256> colours{};
+    std::array<TRGB, 256> colors{};
     const auto entries = ActiveColorMap().Entries();
-    std::copy(entries.begin(), entries.end(), colours.begin());
+    std::copy(entries.begin(), entries.end(), colors.begin());
     TNetscapeColorLookup lookup;
     TFloydSteinbergDitherer ditherer(width, lookup);
     const std::vector<TRGB> palette = PaletteOrEmpty(Palette());
@@ -117,9 +106,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderFrameDithered() const {
     uint8_t transparentOut = 0;
     if (maskPending_ && isTransparent_ && controlExtension_ != nullptr) {
         transparent = controlExtension_->TransparentColorIndex();
-        const TRGB colour = colours[static_cast<size_t>(transparent)];
+        const TRGB color = colors[static_cast<size_t>(transparent)];
         TRGB matched;
-        transparentOut = TNetscapeColorLookup::Map(colour.r, colour.g, colour.b, matched);
+        transparentOut = TNetscapeColorLookup::Map(color.r, color.g, color.b, matched);
         mask = std::make_unique<TMaskBuilder>(width, height);
     }
     maskPending_ = false;
@@ -138,9 +127,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderFrameDithered() const {
                     ditherer.SkipPixel();
                     continue;
                 }
-                const TRGB colour = colours[source[x]];
+                const TRGB color = colors[source[x]];
                 TRGB matched;
-                out[x] = ditherer.DitherPixel(colour.r, colour.g, colour.b, matched);
+                out[x] = ditherer.DitherPixel(color.r, color.g, color.b, matched);
             }
             ditherer.StartNextRow();
         }
@@ -195,14 +184,14 @@ void TGIFSubImage::ImportRaster(const TBitmap& source) {
             const uint8_t* bgr = rows.RowPointer(y);
             uint8_t* out = ScanLine(y);
             for (int x = 0; x < width; ++x, bgr += 3) {
-                const TRGB colour{bgr[2], bgr[1], bgr[0]};
+                const TRGB color{bgr[2], bgr[1], bgr[0]};
                 int found = -1;
                 for (int i = 0; i < recentCount && found < 0; ++i)
-                    if (recent[static_cast<size_t>(i)] == colour)
+                    if (recent[static_cast<size_t>(i)] == color)
                         found = recentIndex[static_cast<size_t>(i)];
                 if (found < 0) {
-                    found = localColors_.AddUniqueColor(colour);
-                    recent[static_cast<size_t>(recentNext)] = colour;
+                    found = localColors_.AddUniqueColor(color);
+                    recent[static_cast<size_t>(recentNext)] = color;
                     recentIndex[static_cast<size_t>(recentNext)] = static_cast<uint8_t>(found);
                     recentNext = (recentNext + 1) % 8;
                     recentCount = std::min(recentCount + 1, 8);

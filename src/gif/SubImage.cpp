@@ -166,7 +166,7 @@ TPaletteValue TGIFSubImage::Palette() const {
     if (paletteCache_)
         return paletteCache_;
     if (Owner().DoDither())
-        return NetscapePalette();
+        return ColorCube216(); // dithered frames are rendered through the cube
     if (localColors_.Count() > 0) {
         paletteCache_ = localColors_.ExportPalette();
         return paletteCache_;

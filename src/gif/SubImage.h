@@ -136,10 +136,6 @@ private:
     TGIFExtensionList extensions_;
 };
 
-// The 216-colour cube that dithered frames are rendered with: entry
-// 36i + 6j + k is (51i, 51j, 51k).
-std::vector<TRGB> NetscapePalette();
-
 // The frames of an image, in file order.
 class TGIFImageList final : public TGIFList<TGIFSubImage> {
 public:

@@ -3,6 +3,7 @@
 #include "gif/GIFGraphic.h"
 #include "gif/LzwCoding.h"
 #include "gif/SubImage.h"
+#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
@@ -56,10 +57,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     ReadExact(stream, bytes.data(), bytes.size());
     // The first byte is taken as the separator whatever its value.
     descriptor_.separator = bytes[0];
-    descriptor_.left = GetU16(&bytes[1]);
-    descriptor_.top = GetU16(&bytes[3]);
-    descriptor_.width = GetU16(&bytes[5]);
-    descriptor_.height = GetU16(&bytes[7]);
+    descriptor_.left = U16LE(bytes, 1);
+    descriptor_.top = U16LE(bytes, 3);
+    descriptor_.width = U16LE(bytes, 5);
+    descriptor_.height = U16LE(bytes, 7);
     descriptor_.packed = bytes[9];
     if (descriptor_.width == 0 || descriptor_.height == 0) {
         const TLogicalScreenDescriptor& screen = Owner().Header().ScreenDescriptor();
@@ -99,10 +100,10 @@ void TGIFSubImage::SaveToStream(TStream& stream) const {
     const uint8_t packed = PreparedPacked();
     std::array<uint8_t, 10> bytes{};
     bytes[0] = descriptor_.separator;
-    PutU16(&bytes[1], descriptor_.left);
-    PutU16(&bytes[3], descriptor_.top);
-    PutU16(&bytes[5], descriptor_.width);
-    PutU16(&bytes[7], descriptor_.height);
+    PutU16LE(bytes, 1, descriptor_.left);
+    PutU16LE(bytes, 3, descriptor_.top);
+    PutU16LE(bytes, 5, descriptor_.width);
+    PutU16LE(bytes, 7, descriptor_.height);
     bytes[9] = packed;
     stream.WriteBuffer(bytes.data(), bytes.size());
     localColors_.WriteTable(stream);

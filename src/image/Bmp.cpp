@@ -1,6 +1,7 @@
 #include "image/Bmp.h"
 
 #include "image/Bitmap.h"
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -36,17 +37,8 @@ constexpr int64_t kRleMaxPixelsPerByte = 128;
     throw EInvalidGraphic(msg::InvalidBitmap);
 }
 
-uint16_t U16At(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-uint32_t U32At(std::span<const uint8_t> bytes, size_t at) {
-    return uint32_t{bytes[at]} | (uint32_t{bytes[at + 1]} << 8) | (uint32_t{bytes[at + 2]} << 16) |
-           (uint32_t{bytes[at + 3]} << 24);
-}
-
 TBitFields MasksAt(std::span<const uint8_t> bytes, size_t at) {
-    return TBitFields{U32At(bytes, at), U32At(bytes, at + 4), U32At(bytes, at + 8)};
+    return TBitFields{U32LE(bytes, at), U32LE(bytes, at + 4), U32LE(bytes, at + 8)};
 }
 
 // Reads exactly count bytes that the caller has checked the file holds; a file
@@ -112,8 +104,8 @@ BmpHeader ReadHeaders(TStream& stream) {
     if (file[0] != 'B' || file[1] != 'M')
         Invalid();
     BmpHeader h;
-    h.pixelOffset = U32At(file, 10);
-    const uint32_t infoSize = U32At(file, 14);
+    h.pixelOffset = U32LE(file, 10);
+    const uint32_t infoSize = U32LE(file, 14);
     if (infoSize != kOs2HeaderSize && infoSize < kWindowsHeaderSize)
         Invalid(); // includes the 16-byte short OS/2 2.x header
     if (infoSize > stream.Remaining() + 4)
@@ -129,21 +121,21 @@ BmpHeader ReadHeaders(TStream& stream) {
     if (infoSize == kOs2HeaderSize) {
         // OS/2 1.x: 16-bit sizes, no compression, no colour count.
         h.os2 = true;
-        width = U16At(fields, 0);
-        height = U16At(fields, 2);
-        planes = U16At(fields, 4);
-        h.bits = U16At(fields, 6);
+        width = U16LE(fields, 0);
+        height = U16LE(fields, 2);
+        planes = U16LE(fields, 4);
+        h.bits = U16LE(fields, 6);
     } else {
-        width = static_cast<int32_t>(U32At(fields, 0));
-        height = static_cast<int32_t>(U32At(fields, 4));
-        planes = U16At(fields, 8);
-        h.bits = U16At(fields, 10);
-        h.compression = U32At(fields, 12);
-        h.imageSize = U32At(fields, 16);
-        h.info.xPelsPerMeter = static_cast<int32_t>(U32At(fields, 20));
-        h.info.yPelsPerMeter = static_cast<int32_t>(U32At(fields, 24));
-        h.info.colorsUsed = U32At(fields, 28);
-        h.info.colorsImportant = U32At(fields, 32);
+        width = static_cast<int32_t>(U32LE(fields, 0));
+        height = static_cast<int32_t>(U32LE(fields, 4));
+        planes = U16LE(fields, 8);
+        h.bits = U16LE(fields, 10);
+        h.compression = U32LE(fields, 12);
+        h.imageSize = U32LE(fields, 16);
+        h.info.xPelsPerMeter = static_cast<int32_t>(U32LE(fields, 20));
+        h.info.yPelsPerMeter = static_cast<int32_t>(U32LE(fields, 24));
+        h.info.colorsUsed = U32LE(fields, 28);
+        h.info.colorsImportant = U32LE(fields, 32);
     }
     // A negative height stores the rows top-down.
     h.topDown = height < 0;
@@ -349,16 +341,6 @@ void ReadRle(TStream& stream, const BmpHeader& h, const std::vector<TRGB>& palet
     RleDecoder(h, palette, bitmap).Decode(data);
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
-}
-
 } // namespace
 
 void ReadBmp(TStream& stream, TBitmap& bitmap) {
@@ -402,24 +384,24 @@ void WriteBmp(const TBitmap& bitmap, TStream& stream) {
     head.reserve(pixelOffset);
     head.push_back('B');
     head.push_back('M');
-    PutU32(head, fileSize);
-    PutU32(head, 0);
-    PutU32(head, pixelOffset);
-    PutU32(head, kWindowsHeaderSize);
-    PutU32(head, static_cast<uint32_t>(bitmap.Width()));
-    PutU32(head, static_cast<uint32_t>(bitmap.Height())); // positive: rows bottom-up
-    PutU16(head, 1);
-    PutU16(head, static_cast<uint32_t>(bits));
-    PutU32(head, hasMasks ? kBitFields : kRgb);
-    PutU32(head, pixelBytes);
-    PutU32(head, static_cast<uint32_t>(info.xPelsPerMeter));
-    PutU32(head, static_cast<uint32_t>(info.yPelsPerMeter));
-    PutU32(head, palette.empty() ? info.colorsUsed : static_cast<uint32_t>(palette.size()));
-    PutU32(head, info.colorsImportant);
+    AppendU32LE(head, fileSize);
+    AppendU32LE(head, 0);
+    AppendU32LE(head, pixelOffset);
+    AppendU32LE(head, kWindowsHeaderSize);
+    AppendU32LE(head, static_cast<uint32_t>(bitmap.Width()));
+    AppendU32LE(head, static_cast<uint32_t>(bitmap.Height())); // positive: rows bottom-up
+    AppendU16LE(head, 1);
+    AppendU16LE(head, static_cast<uint32_t>(bits));
+    AppendU32LE(head, hasMasks ? kBitFields : kRgb);
+    AppendU32LE(head, pixelBytes);
+    AppendU32LE(head, static_cast<uint32_t>(info.xPelsPerMeter));
+    AppendU32LE(head, static_cast<uint32_t>(info.yPelsPerMeter));
+    AppendU32LE(head, palette.empty() ? info.colorsUsed : static_cast<uint32_t>(palette.size()));
+    AppendU32LE(head, info.colorsImportant);
     if (hasMasks) {
-        PutU32(head, masks.red);
-        PutU32(head, masks.green);
-        PutU32(head, masks.blue);
+        AppendU32LE(head, masks.red);
+        AppendU32LE(head, masks.green);
+        AppendU32LE(head, masks.blue);
     }
     for (const TRGB& c : palette) {
         head.push_back(c.b);

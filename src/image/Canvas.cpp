@@ -96,9 +96,9 @@ void StretchMonochrome(TBitmap& target, const TBitmap& source, const AxisMap& co
     std::vector<uint8_t> sourceRow(static_cast<size_t>(sw));
     std::vector<uint8_t> merged(static_cast<size_t>(cols.Count()));
     std::vector<uint8_t> out(static_cast<size_t>(cols.Count()) * 3);
-    std::array<TRGB, 2> colours{TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+    std::array<TRGB, 2> colors{TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     for (size_t k = 0; k < 2 && k < source.Palette().size(); ++k)
-        colours[k] = source.Palette()[k];
+        colors[k] = source.Palette()[k];
     TNearestColor matcher(target.Palette());
     for (int i = 0; i < rows.Count(); ++i) {
         std::fill(merged.begin(), merged.end(), 1);
@@ -109,10 +109,10 @@ void StretchMonochrome(TBitmap& target, const TBitmap& source, const AxisMap& co
                     merged[c] &= sourceRow[sx];
         }
         for (int c = 0; c < cols.Count(); ++c) {
-            const TRGB colour = colours[merged[c]];
-            out[3 * static_cast<size_t>(c)] = colour.b;
-            out[3 * static_cast<size_t>(c) + 1] = colour.g;
-            out[3 * static_cast<size_t>(c) + 2] = colour.r;
+            const TRGB color = colors[merged[c]];
+            out[3 * static_cast<size_t>(c)] = color.b;
+            out[3 * static_cast<size_t>(c) + 1] = color.g;
+            out[3 * static_cast<size_t>(c) + 2] = color.r;
         }
         WriteRowBGR(target, rows.first + i, cols.first, cols.Count(), out.data(), &matcher);
     }

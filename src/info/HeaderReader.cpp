@@ -13,26 +13,6 @@ const uint8_t* THeaderBytes::Field(size_t at, size_t size) const {
     return bytes_.data() + at;
 }
 
-uint16_t THeaderBytes::U16LE(size_t at) const {
-    const uint8_t* p = Field(at, 2);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint16_t THeaderBytes::U16BE(size_t at) const {
-    const uint8_t* p = Field(at, 2);
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-uint32_t THeaderBytes::U32LE(size_t at) const {
-    const uint8_t* p = Field(at, 4);
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint32_t THeaderBytes::U32BE(size_t at) const {
-    const uint8_t* p = Field(at, 4);
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
 bool THeaderBytes::Matches(size_t at, const char* text) const {
     const size_t length = std::strlen(text);
     return std::memcmp(Field(at, length), text, length) == 0;

@@ -3,6 +3,8 @@
 // past the end of the file or of a block ends the probe without a size.
 #pragma once
 
+#include "platform/ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,10 +28,12 @@ public:
     size_t Size() const { return bytes_.size(); }
     const uint8_t* Data() const { return bytes_.data(); }
     uint8_t U8(size_t at) const { return Field(at, 1)[0]; }
-    uint16_t U16LE(size_t at) const;
-    uint16_t U16BE(size_t at) const;
-    uint32_t U32LE(size_t at) const;
-    uint32_t U32BE(size_t at) const;
+    // The field is checked here first, so a short block ends the probe rather
+    // than raising the byte-order helpers' read error.
+    uint16_t U16LE(size_t at) const { return Checked<vantile::U16LE>(at, 2); }
+    uint16_t U16BE(size_t at) const { return Checked<vantile::U16BE>(at, 2); }
+    uint32_t U32LE(size_t at) const { return Checked<vantile::U32LE>(at, 4); }
+    uint32_t U32BE(size_t at) const { return Checked<vantile::U32BE>(at, 4); }
     int16_t I16LE(size_t at) const { return static_cast<int16_t>(U16LE(at)); }
     int16_t I16BE(size_t at) const { return static_cast<int16_t>(U16BE(at)); }
     int32_t I32LE(size_t at) const { return static_cast<int32_t>(U32LE(at)); }
@@ -38,6 +42,11 @@ public:
 
 private:
     const uint8_t* Field(size_t at, size_t size) const;
+    template <auto Read>
+    decltype(Read(std::span<const uint8_t>(), size_t{})) Checked(size_t at, size_t size) const {
+        Field(at, size);
+        return Read(bytes_, at);
+    }
 
     std::vector<uint8_t> bytes_;
 };

@@ -7,7 +7,7 @@ namespace vantile::LireEntete1 {
 namespace {
 
 // The spaces belong to the texts: some end with one, some do not.
-const char* ColourText(int depthCode) {
+const char* ColorText(int depthCode) {
     switch (depthCode) {
     case 1:
         return " 2 Couleurs ou monochrome";
@@ -29,7 +29,7 @@ const char* ColourText(int depthCode) {
 } // namespace
 
 std::string DescriptionText(const TInfoImage& info) {
-    return info.FormatName + ColourText(info.DepthCode) + "\n\r" + std::to_string(info.Width) +
+    return info.FormatName + ColorText(info.DepthCode) + "\n\r" + std::to_string(info.Width) +
            " x " + std::to_string(info.Height) + "   " + info.DepthText + "   " +
            info.PixelCountText;
 }

@@ -44,7 +44,7 @@ class TiffDirectory {
 public:
     TiffDirectory(THeaderReader& file, bool bigEndian, uint32_t offset)
         : file_(file), bigEndian_(bigEndian) {
-        const uint16_t count = U16(file.Read(offset, 2), 0);
+        const uint16_t count = Short(file.Read(offset, 2), 0);
         const THeaderBytes raw = file.Read(int64_t{offset} + 2, size_t{count} * 12);
         entries_.resize(count);
         for (size_t i = 0; i < count; ++i)
@@ -95,22 +95,22 @@ public:
             return values;
         const THeaderBytes list = file_.Read(entry->value, count * size);
         for (size_t i = 0; i < count; ++i)
-            values[i] = size == 1 ? list.U8(i) : size == 2 ? U16(list, i * 2) : U32(list, i * 4);
+            values[i] = size == 1 ? list.U8(i) : size == 2 ? Short(list, i * 2) : Long(list, i * 4);
         return values;
     }
 
 private:
-    uint16_t U16(const THeaderBytes& b, size_t at) const {
+    uint16_t Short(const THeaderBytes& b, size_t at) const {
         return bigEndian_ ? b.U16BE(at) : b.U16LE(at);
     }
-    uint32_t U32(const THeaderBytes& b, size_t at) const {
+    uint32_t Long(const THeaderBytes& b, size_t at) const {
         return bigEndian_ ? b.U32BE(at) : b.U32LE(at);
     }
 
     // A big-endian entry keeps a short in the first two bytes of its value
     // field, a long or an offset in all four; other types carry no value.
     TiffEntry Entry(const THeaderBytes& raw, size_t at) const {
-        TiffEntry e{U16(raw, at), U16(raw, at + 2), U32(raw, at + 4), raw.U32LE(at + 8)};
+        TiffEntry e{Short(raw, at), Short(raw, at + 2), Long(raw, at + 4), raw.U32LE(at + 8)};
         if (bigEndian_) {
             if (IsShort(e.type) && e.count <= 1)
                 e.value = raw.U16BE(at + 8);

@@ -204,19 +204,24 @@ TAffine TDeviceContext::PageTransform() const {
     const double mmX = mapping_.devicePixelsPerMmX, mmY = mapping_.devicePixelsPerMmY;
     switch (s.mapMode) {
     case MM_LOMETRIC:
-        sx = 0.1 * mmX, sy = -0.1 * mmY;
+        sx = 0.1 * mmX;
+        sy = -0.1 * mmY;
         break;
     case MM_HIMETRIC:
-        sx = 0.01 * mmX, sy = -0.01 * mmY;
+        sx = 0.01 * mmX;
+        sy = -0.01 * mmY;
         break;
     case MM_LOENGLISH:
-        sx = 0.254 * mmX, sy = -0.254 * mmY;
+        sx = 0.254 * mmX;
+        sy = -0.254 * mmY;
         break;
     case MM_HIENGLISH:
-        sx = 0.0254 * mmX, sy = -0.0254 * mmY;
+        sx = 0.0254 * mmX;
+        sy = -0.0254 * mmY;
         break;
     case MM_TWIPS:
-        sx = 25.4 / 1440 * mmX, sy = -25.4 / 1440 * mmY;
+        sx = 25.4 / 1440 * mmX;
+        sy = -25.4 / 1440 * mmY;
         break;
     case MM_ISOTROPIC:
     case MM_ANISOTROPIC:

@@ -23,6 +23,21 @@ struct TLogPen {
     std::vector<double> userStyle; // PS_USERSTYLE dash and gap lengths, logical units
 };
 
+// Pen styles: the style in the low bits, then the end cap, the join and the type.
+inline constexpr uint32_t PS_STYLE_MASK = 0x0F;
+inline constexpr uint32_t PS_NULL = 5;
+inline constexpr uint32_t PS_ENDCAP_MASK = 0x0F00;
+inline constexpr uint32_t PS_JOIN_MASK = 0xF000;
+inline constexpr uint32_t PS_GEOMETRIC = 0x10000;
+
+// Brush styles.
+inline constexpr uint32_t BS_SOLID = 0;
+inline constexpr uint32_t BS_NULL = 1;
+inline constexpr uint32_t BS_HATCHED = 2;
+inline constexpr uint32_t BS_PATTERN = 3;
+inline constexpr uint32_t BS_DIBPATTERN = 5;
+inline constexpr uint32_t BS_DIBPATTERNPT = 6;
+
 struct TLogBrush {
     uint32_t style = 0; // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN, BS_DIBPATTERN...
     TColor color;

@@ -35,15 +35,6 @@ inline TRectF Normalised(TRectF r) {
 }
 
 // Pen style bits.
-inline constexpr uint32_t PS_STYLE_MASK = 0x0F;
-inline constexpr uint32_t PS_NULL = 5;
-inline constexpr uint32_t PS_ENDCAP_MASK = 0x0F00;
-inline constexpr uint32_t PS_JOIN_MASK = 0xF000;
-inline constexpr uint32_t PS_GEOMETRIC = 0x10000;
-
-inline constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3,
-                          BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6;
-
 inline constexpr uint32_t TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8,
                           TA_BASELINE = 24;
 inline constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10;

@@ -2,6 +2,7 @@
 
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 
@@ -9,37 +10,21 @@
 
 namespace vantile::metafile {
 
-namespace {
-
-uint32_t U32At(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-           uint32_t{b[at + 3]} << 24;
-}
-uint16_t U16At(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-} // namespace
-
 uint64_t DibHeaderAndTableSize(std::span<const uint8_t> info) {
     if (info.size() < 4)
         return 0;
-    const uint32_t headerSize = U32At(info, 0);
+    const uint32_t headerSize = U32LE(info, 0);
     if (headerSize == 12) {
         if (info.size() < 12)
             return 0;
-        const uint16_t bits = U16At(info, 10);
+        const uint16_t bits = U16LE(info, 10);
         return 12 + (bits <= 8 ? 3ull << bits : 0);
     }
     if (headerSize < 40 || headerSize > info.size())
         return 0;
-    const uint16_t bits = U16At(info, 14);
-    const uint32_t compression = U32At(info, 16);
-    const uint32_t used = U32At(info, 32);
+    const uint16_t bits = U16LE(info, 14);
+    const uint32_t compression = U32LE(info, 16);
+    const uint32_t used = U32LE(info, 32);
     uint64_t size = headerSize;
     if (headerSize == 40 && compression == 3)
         size += 12;
@@ -52,10 +37,10 @@ uint64_t DibHeaderAndTableSize(std::span<const uint8_t> info) {
 }
 
 int32_t DibHeight(std::span<const uint8_t> info) {
-    if (info.size() >= 12 && U32At(info, 0) == 12)
-        return U16At(info, 6);
+    if (info.size() >= 12 && U32LE(info, 0) == 12)
+        return U16LE(info, 6);
     if (info.size() >= 12)
-        return static_cast<int32_t>(U32At(info, 8));
+        return static_cast<int32_t>(U32LE(info, 8));
     return 0;
 }
 
@@ -67,9 +52,9 @@ std::optional<TRgbaImage> DecodeDib(std::span<const uint8_t> info, std::span<con
     file.reserve(14 + info.size() + bits.size());
     file.push_back('B');
     file.push_back('M');
-    PutU32(file, static_cast<uint32_t>(14 + info.size() + bits.size()));
-    PutU32(file, 0);
-    PutU32(file, static_cast<uint32_t>(14 + info.size()));
+    AppendU32LE(file, static_cast<uint32_t>(14 + info.size() + bits.size()));
+    AppendU32LE(file, 0);
+    AppendU32LE(file, static_cast<uint32_t>(14 + info.size()));
     file.insert(file.end(), info.begin(), info.end());
     file.insert(file.end(), bits.begin(), bits.end());
     TBitmap bitmap;

@@ -301,9 +301,9 @@ TGdiObject ExtCreatePen(TRecordReader& r) {
     for (uint32_t i = 0; i < entries && i < 64; ++i)
         pen.userStyle.push_back(r.U32());
     // A cosmetic pen is one pixel wide whatever the width says.
-    pen.width = (pen.style & 0x10000) ? width : 0;
-    if (brushStyle == 1) // BS_NULL draws nothing
-        pen.style = (pen.style & ~0x0Fu) | 5;
+    pen.width = (pen.style & PS_GEOMETRIC) ? width : 0;
+    if (brushStyle == BS_NULL) // a pen with a null brush draws nothing
+        pen.style = (pen.style & ~PS_STYLE_MASK) | PS_NULL;
     return object;
 }
 
@@ -408,7 +408,7 @@ void GradientFillRecord(TDeviceContext& dc, TRecordReader& r) {
         s.brush = std::make_shared<const TGdiObject>(b);
         s.pen = StockObject(0x80000008); // NULL_PEN
     };
-    auto colour = [](double red, double green, double blue) {
+    auto color = [](double red, double green, double blue) {
         return TColor{static_cast<uint8_t>(std::clamp(red, 0.0, 255.0)),
                       static_cast<uint8_t>(std::clamp(green, 0.0, 255.0)),
                       static_cast<uint8_t>(std::clamp(blue, 0.0, 255.0))};
@@ -421,8 +421,8 @@ void GradientFillRecord(TDeviceContext& dc, TRecordReader& r) {
             continue;
         if (perMesh == 3) {
             const Vertex &a = v[index[0]], &b = v[index[1]], &c = v[index[2]];
-            fill(colour((a.red + b.red + c.red) / 3, (a.green + b.green + c.green) / 3,
-                        (a.blue + b.blue + c.blue) / 3));
+            fill(color((a.red + b.red + c.red) / 3, (a.green + b.green + c.green) / 3,
+                       (a.blue + b.blue + c.blue) / 3));
             const TPointF tri[] = {a.p, b.p, c.p};
             dc.Polygon(tri);
             continue;
@@ -431,8 +431,8 @@ void GradientFillRecord(TDeviceContext& dc, TRecordReader& r) {
         constexpr int kBands = 32;
         for (int i = 0; i < kBands; ++i) {
             const double t0 = double(i) / kBands, t1 = double(i + 1) / kBands, t = (t0 + t1) / 2;
-            fill(colour(a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
-                        a.blue + (b.blue - a.blue) * t));
+            fill(color(a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
+                       a.blue + (b.blue - a.blue) * t));
             TRectF band = mode == 0 ? TRectF{a.p.x + (b.p.x - a.p.x) * t0, a.p.y,
                                              a.p.x + (b.p.x - a.p.x) * t1, b.p.y}
                                     : TRectF{a.p.x, a.p.y + (b.p.y - a.p.y) * t0, b.p.x,
@@ -592,8 +592,9 @@ void PlayEmfRecord(TDeviceContext& dc, uint32_t type, std::span<const uint8_t> r
         object.brush.style = r.U32();
         object.brush.color = ColorFromRef(r.U32());
         object.brush.hatch = r.U32();
-        if (object.brush.style != 0 && object.brush.style != 1 && object.brush.style != 2)
-            object.brush.style = 0;
+        if (object.brush.style != BS_SOLID && object.brush.style != BS_NULL &&
+            object.brush.style != BS_HATCHED)
+            object.brush.style = BS_SOLID;
         dc.CreateObjectAt(index, std::move(object));
         break;
     }
@@ -604,11 +605,13 @@ void PlayEmfRecord(TDeviceContext& dc, uint32_t type, std::span<const uint8_t> r
         const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
         TGdiObject object;
         object.kind = TGdiObject::Kind::Brush;
-        object.brush.style = 5;
-        if (auto image = RecordDib(r, offBmi, cbBmi, offBits, cbBits))
+        object.brush.style = BS_DIBPATTERN;
+        if (auto image = RecordDib(r, offBmi, cbBmi, offBits, cbBits)) {
             object.brush.pattern = std::make_shared<const TRgbaImage>(std::move(*image));
-        else
-            object.brush.style = 0, object.brush.color = {128, 128, 128};
+        } else {
+            object.brush.style = BS_SOLID;
+            object.brush.color = {128, 128, 128};
+        }
         dc.CreateObjectAt(index, std::move(object));
         break;
     }

@@ -1,6 +1,5 @@
 #include "metafile/MetafileModule.h"
 
-#include "convert/StartUp.h"
 #include "metafile/Icon.h"
 #include "metafile/Metafile.h"
 
@@ -28,9 +27,9 @@ void EnsureGuiApplication() {
     });
 }
 
-void RegisterAllFormats() {
+FormatKinds ModuleKinds() {
     EnsureGuiApplication();
-    vantile::RegisterAllFormats(TMetafile::ClassInfo(), TIcon::ClassInfo());
+    return FormatKinds{&TMetafile::ClassInfo(), &TIcon::ClassInfo()};
 }
 
 } // namespace vantile::metafile

@@ -3,6 +3,7 @@
 #include "image/Bitmap.h"
 #include "metafile/RecordPlayers.h"
 #include "metafile/RecordReader.h"
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -30,14 +31,6 @@ int PixelsOf(double value) {
     return static_cast<int>(rounded);
 }
 
-uint16_t U16At(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-uint32_t U32At(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-           uint32_t{b[at + 3]} << 24;
-}
-
 // Walks the WMF record chain; calls visit(function, params) for each record
 // before the end-of-file record. The chain must stay inside the file.
 template <typename Visit>
@@ -46,8 +39,8 @@ void ForEachWmfRecord(std::span<const uint8_t> bytes, size_t start, size_t end, 
     while (at < end) {
         if (end - at < 6)
             Invalid();
-        const uint64_t size = uint64_t{U32At(bytes, at)} * 2;
-        const uint16_t function = U16At(bytes, at + 4);
+        const uint64_t size = uint64_t{U32LE(bytes, at)} * 2;
+        const uint16_t function = U16LE(bytes, at + 4);
         if (function == META_EOF)
             return;
         if (size < 6 || size > end - at)
@@ -63,8 +56,8 @@ void ForEachEmfRecord(std::span<const uint8_t> bytes, size_t start, size_t end, 
     while (at < end) {
         if (end - at < 8)
             Invalid();
-        const uint32_t type = U32At(bytes, at);
-        const uint32_t size = U32At(bytes, at + 4);
+        const uint32_t type = U32LE(bytes, at);
+        const uint32_t size = U32LE(bytes, at + 4);
         if (size < 8 || size % 4 != 0 || size > end - at)
             Invalid();
         if (type == EMR_EOF)
@@ -93,7 +86,7 @@ void MoveFrameOntoDrawing(TRectF& frame, const TRectF& drawn) {
 TMetafileInfo ReadEmfHeader(std::span<const uint8_t> bytes) {
     TMetafileInfo info;
     info.kind = TMetafileKind::Emf;
-    const uint32_t headerSize = U32At(bytes, 4);
+    const uint32_t headerSize = U32LE(bytes, 4);
     if (headerSize < 88 || headerSize % 4 != 0 || headerSize > bytes.size())
         Invalid();
     TRecordReader r(bytes.first(headerSize), 8);
@@ -115,13 +108,17 @@ TMetafileInfo ReadEmfHeader(std::span<const uint8_t> bytes) {
         auto near = [](double um, double mm) {
             return um > 0 && (mm <= 0 || std::abs(um / 1000 - mm) <= mm / 2);
         };
-        if (near(umX, mmX) && near(umY, mmY))
-            mmX = umX / 1000, mmY = umY / 1000;
+        if (near(umX, mmX) && near(umY, mmY)) {
+            mmX = umX / 1000;
+            mmY = umY / 1000;
+        }
     }
     // The reference device's resolution; a header without one means the screen's.
     double pxPerMmX = 96 / 25.4, pxPerMmY = 96 / 25.4;
-    if (deviceX > 0 && deviceY > 0 && mmX > 0 && mmY > 0)
-        pxPerMmX = deviceX / mmX, pxPerMmY = deviceY / mmY;
+    if (deviceX > 0 && deviceY > 0 && mmX > 0 && mmY > 0) {
+        pxPerMmX = deviceX / mmX;
+        pxPerMmY = deviceY / mmY;
+    }
     double widthMm, heightMm;
     if (frame.right > frame.left && frame.bottom > frame.top) {
         info.bounds = {frame.left / 100 * pxPerMmX, frame.top / 100 * pxPerMmY,
@@ -151,15 +148,15 @@ TMetafileInfo ReadWmfHeaders(std::span<const uint8_t> bytes) {
     TMetafileInfo info;
     info.kind = TMetafileKind::Wmf;
     size_t at = 0;
-    if (U32At(bytes, 0) == kPlaceableKey) {
+    if (U32LE(bytes, 0) == kPlaceableKey) {
         if (bytes.size() < 22 + 18)
             Invalid();
         info.placeable = true;
-        const double left = static_cast<int16_t>(U16At(bytes, 6));
-        const double top = static_cast<int16_t>(U16At(bytes, 8));
-        const double right = static_cast<int16_t>(U16At(bytes, 10));
-        const double bottom = static_cast<int16_t>(U16At(bytes, 12));
-        info.unitsPerInch = U16At(bytes, 14);
+        const double left = static_cast<int16_t>(U16LE(bytes, 6));
+        const double top = static_cast<int16_t>(U16LE(bytes, 8));
+        const double right = static_cast<int16_t>(U16LE(bytes, 10));
+        const double bottom = static_cast<int16_t>(U16LE(bytes, 12));
+        info.unitsPerInch = U16LE(bytes, 14);
         if (info.unitsPerInch == 0 || right == left || bottom == top)
             Invalid();
         // Bounds written corner for corner the wrong way round still mean the same box.
@@ -169,11 +166,11 @@ TMetafileInfo ReadWmfHeaders(std::span<const uint8_t> bytes) {
     }
     if (bytes.size() - at < 18)
         Invalid();
-    const uint16_t type = U16At(bytes, at);
-    const uint16_t headerWords = U16At(bytes, at + 2);
+    const uint16_t type = U16LE(bytes, at);
+    const uint16_t headerWords = U16LE(bytes, at + 2);
     if ((type != 1 && type != 2) || headerWords != 9)
         Invalid();
-    info.objectSlots = U16At(bytes, at + 10);
+    info.objectSlots = U16LE(bytes, at + 10);
     info.recordsStart = at + 18;
     info.recordsEnd = bytes.size();
     if (info.placeable) {
@@ -233,15 +230,19 @@ void ResolvePlainWmfBounds(std::span<const uint8_t> bytes, TMetafileInfo& info) 
                          if (params.size() < 2)
                              return;
                          if (function == META_SETMAPMODE && mapMode == 1)
-                             mapMode = U16At(params, 0);
+                             mapMode = U16LE(params, 0);
                          if (params.size() < 4)
                              return;
-                         const TPointF p{double(static_cast<int16_t>(U16At(params, 2))),
-                                         double(static_cast<int16_t>(U16At(params, 0)))};
-                         if (function == META_SETWINDOWORG && !haveOrg)
-                             org = p, haveOrg = true;
-                         if (function == META_SETWINDOWEXT && !haveExt && p.x != 0 && p.y != 0)
-                             ext = p, haveExt = true;
+                         const TPointF p{double(static_cast<int16_t>(U16LE(params, 2))),
+                                         double(static_cast<int16_t>(U16LE(params, 0)))};
+                         if (function == META_SETWINDOWORG && !haveOrg) {
+                             org = p;
+                             haveOrg = true;
+                         }
+                         if (function == META_SETWINDOWEXT && !haveExt && p.x != 0 && p.y != 0) {
+                             ext = p;
+                             haveExt = true;
+                         }
                      });
     if (haveExt) {
         info.bounds = {org.x, org.y, org.x + ext.x, org.y + ext.y};
@@ -297,7 +298,7 @@ void ResolvePlainWmfBounds(std::span<const uint8_t> bytes, TMetafileInfo& info) 
 TMetafileInfo ReadMetafileHeader(std::span<const uint8_t> bytes) {
     if (bytes.size() < 18)
         Invalid();
-    if (bytes.size() >= 88 && U32At(bytes, 0) == EMR_HEADER && U32At(bytes, 40) == kEmfSignature)
+    if (bytes.size() >= 88 && U32LE(bytes, 0) == EMR_HEADER && U32LE(bytes, 40) == kEmfSignature)
         return ReadEmfHeader(bytes);
     return ReadWmfHeaders(bytes);
 }

@@ -3,6 +3,8 @@
 // marks the record (and so the file) as damaged.
 #pragma once
 
+#include "platform/ByteOrder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -45,21 +47,9 @@ public:
         Need(1);
         return bytes_[position_++];
     }
-    uint16_t U16() {
-        Need(2);
-        const uint16_t v = static_cast<uint16_t>(bytes_[position_] | bytes_[position_ + 1] << 8);
-        position_ += 2;
-        return v;
-    }
+    uint16_t U16() { return Take<2, U16LE>(); }
     int16_t I16() { return static_cast<int16_t>(U16()); }
-    uint32_t U32() {
-        Need(4);
-        const uint32_t v = uint32_t{bytes_[position_]} | uint32_t{bytes_[position_ + 1]} << 8 |
-                           uint32_t{bytes_[position_ + 2]} << 16 |
-                           uint32_t{bytes_[position_ + 3]} << 24;
-        position_ += 4;
-        return v;
-    }
+    uint32_t U32() { return Take<4, U32LE>(); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     float F32() {
         const uint32_t bits = U32();
@@ -87,6 +77,14 @@ public:
     }
 
 private:
+    // The next N bytes, decoded by Decode; the position moves past them.
+    template <size_t N, auto Decode> decltype(Decode(std::span<const uint8_t>(), size_t{})) Take() {
+        Need(N);
+        const auto value = Decode(bytes_, position_);
+        position_ += N;
+        return value;
+    }
+
     void Need(size_t count) const {
         if (count > Remaining())
             BadRecord();

@@ -337,13 +337,15 @@ void PlayWmfRecord(TDeviceContext& dc, uint16_t function, std::span<const uint8_
     case META_DIBCREATEPATTERNBRUSH: {
         TGdiObject object;
         object.kind = TGdiObject::Kind::Brush;
-        r.U16();                // style
-        r.U16();                // colour usage
-        object.brush.style = 5; // BS_DIBPATTERN
-        if (auto image = DecodePackedDib(r.Bytes(r.Remaining())))
+        r.U16(); // style
+        r.U16(); // colour usage
+        object.brush.style = BS_DIBPATTERN;
+        if (auto image = DecodePackedDib(r.Bytes(r.Remaining()))) {
             object.brush.pattern = std::make_shared<const TRgbaImage>(std::move(*image));
-        else
-            object.brush.style = 0, object.brush.color = {128, 128, 128};
+        } else {
+            object.brush.style = BS_SOLID;
+            object.brush.color = {128, 128, 128};
+        }
         dc.CreateObject(std::move(object));
         break;
     }

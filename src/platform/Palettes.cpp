@@ -30,17 +30,27 @@ constexpr std::array<TRGB, 20> kSystem20 = {{
     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 }};
 
-constexpr std::array<TRGB, 256> BuildHalftone() {
-    std::array<TRGB, 256> p{};
+constexpr std::array<TRGB, 216> BuildCube() {
+    std::array<TRGB, 216> p{};
     size_t n = 0;
-    for (size_t i = 0; i < 10; ++i)
-        p[n++] = kSystem20[i];
-    // 6 x 6 x 6 cube, blue varying fastest, levels 0, 51, ..., 255.
+    // Blue varies fastest, levels 0, 51, ..., 255.
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
                 p[n++] = TRGB{static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
                               static_cast<uint8_t>(b * 51)};
+    return p;
+}
+
+constexpr std::array<TRGB, 216> kCube = BuildCube();
+
+constexpr std::array<TRGB, 256> BuildHalftone() {
+    std::array<TRGB, 256> p{};
+    size_t n = 0;
+    for (size_t i = 0; i < 10; ++i)
+        p[n++] = kSystem20[i];
+    for (const TRGB& entry : kCube)
+        p[n++] = entry;
     // 20 greys strictly between the cube's levels, so none repeats a cube entry.
     for (int i = 1; n < 246; ++i) {
         if (i % 51 == 0)
@@ -67,6 +77,18 @@ std::span<const TRGB, 20> SystemPalette20() {
 }
 std::span<const TRGB, 256> HalftonePalette256() {
     return kHalftone;
+}
+std::vector<TRGB> ColorCube216() {
+    return {kCube.begin(), kCube.end()};
+}
+
+std::vector<TRGB> GrayRamp(size_t count, unsigned step) {
+    std::vector<TRGB> palette(count);
+    for (size_t i = 0; i < count; ++i) {
+        const auto v = static_cast<uint8_t>(i * step);
+        palette[i] = TRGB{v, v, v};
+    }
+    return palette;
 }
 
 } // namespace vantile

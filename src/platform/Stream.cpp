@@ -1,5 +1,6 @@
 #include "platform/Stream.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -54,28 +55,31 @@ uint8_t TStream::ReadU8() {
     return b;
 }
 
+namespace {
+
+// N bytes from the stream, decoded by Decode.
+template <size_t N, auto Decode> auto ReadValue(TStream& stream) {
+    std::array<uint8_t, N> bytes;
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    return Decode(bytes, 0);
+}
+
+} // namespace
+
 uint16_t TStream::ReadU16LE() {
-    uint8_t b[2];
-    ReadBuffer(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return ReadValue<2, U16LE>(*this);
 }
 
 uint32_t TStream::ReadU32LE() {
-    uint8_t b[4];
-    ReadBuffer(b, 4);
-    return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    return ReadValue<4, U32LE>(*this);
 }
 
 uint16_t TStream::ReadU16BE() {
-    uint8_t b[2];
-    ReadBuffer(b, 2);
-    return static_cast<uint16_t>((b[0] << 8) | b[1]);
+    return ReadValue<2, U16BE>(*this);
 }
 
 uint32_t TStream::ReadU32BE() {
-    uint8_t b[4];
-    ReadBuffer(b, 4);
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+    return ReadValue<4, U32BE>(*this);
 }
 
 void TStream::WriteU16LE(uint16_t v) {

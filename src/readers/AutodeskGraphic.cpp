@@ -1,5 +1,6 @@
 #include "readers/AutodeskGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr uint16_t kOldStyleMagic = 0x9119;
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kPaletteEntries = 256;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 } // namespace
 
@@ -35,10 +32,10 @@ void TAutodeskGraphic::LoadFromStream(TStream& stream) {
     // header and palette buffers start zeroed, so whatever is missing reads as 0.
     std::array<uint8_t, kHeaderBytes> header{};
     stream.Read(header.data(), header.size());
-    if (U16(&header[0]) != kOldStyleMagic)
+    if (U16LE(header, 0) != kOldStyleMagic)
         throw EInvalidGraphic(kAutodeskNotOldStyle);
-    const int width = U16(&header[2]);
-    const int height = U16(&header[4]);
+    const int width = U16LE(header, 2);
+    const int height = U16LE(header, 4);
 
     std::array<uint8_t, kPaletteEntries * 3> components{};
     stream.Read(components.data(), components.size());

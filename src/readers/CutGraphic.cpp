@@ -1,6 +1,8 @@
 #include "readers/CutGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
+#include "platform/Palettes.h"
 #include "platform/Stream.h"
 #include "readers/Decoders.h"
 
@@ -19,17 +21,6 @@ constexpr size_t kFirstEntryOffset = 40;
 constexpr size_t kEntryBytes = 6;
 constexpr size_t kMaxEntries = 256;
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::vector<TRGB> GreyPalette() {
-    std::vector<TRGB> palette(kMaxEntries);
-    for (size_t i = 0; i < kMaxEntries; ++i)
-        palette[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
-    return palette;
-}
-
 // Each row takes at least its length field, its terminating zero and one run
 // packet of 2 bytes for every 127 pixels.
 int64_t LeastDataFor(int width, int height) {
@@ -43,7 +34,7 @@ std::vector<TRGB> ReadHaloPalette(TStream& file) {
     file.ReadBuffer(block);
     // A palette holds 256 colours: entries after those are not read.
     const size_t count =
-        std::min<size_t>(size_t{U16(&block[kHighestIndexOffset])} + 1, kMaxEntries);
+        std::min<size_t>(size_t{U16LE(block, kHighestIndexOffset)} + 1, kMaxEntries);
     std::vector<TRGB> palette(count);
     size_t at = kFirstEntryOffset;
     for (TRGB& entry : palette) {
@@ -83,7 +74,7 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
         TFileStream file(PaletteFileName, FileMode::OpenRead);
         palette = ReadHaloPalette(file);
     } else {
-        palette = GreyPalette();
+        palette = GrayRamp(kMaxEntries);
     }
 
     TBitmap::CheckGridSize(width, height);

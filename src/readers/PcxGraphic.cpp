@@ -1,5 +1,6 @@
 #include "readers/PcxGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Palettes.h"
@@ -42,10 +43,6 @@ struct PcxHeader {
     size_t RowStride() const { return size_t{planes} * bytesPerLine; }
 };
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 PcxHeader ReadHeader(TStream& stream) {
     std::array<uint8_t, kHeaderSize> b;
     stream.ReadBuffer(b);
@@ -54,15 +51,15 @@ PcxHeader ReadHeader(TStream& stream) {
     h.version = b[1];
     h.encoding = b[2];
     h.bitsPerPlane = b[3];
-    h.xMin = U16(&b[4]);
-    h.yMin = U16(&b[6]);
-    h.xMax = U16(&b[8]);
-    h.yMax = U16(&b[10]);
+    h.xMin = U16LE(b, 4);
+    h.yMin = U16LE(b, 6);
+    h.xMax = U16LE(b, 8);
+    h.yMax = U16LE(b, 10);
     for (size_t i = 0; i < 16; ++i)
         h.colorMap[i] = TRGB{b[16 + 3 * i], b[17 + 3 * i], b[18 + 3 * i]};
     h.planes = b[65];
-    h.bytesPerLine = U16(&b[66]);
-    h.paletteInfo = U16(&b[68]);
+    h.bytesPerLine = U16LE(b, 66);
+    h.paletteInfo = U16LE(b, 68);
     return h;
 }
 
@@ -76,15 +73,6 @@ std::optional<TPixelFormat> FormatOf(const PcxHeader& h) {
     if (h.bitsPerPlane == 8 && h.planes == 3)
         return TPixelFormat::pf24bit;
     return std::nullopt;
-}
-
-std::vector<TRGB> GreyRamp(int count, int step) {
-    std::vector<TRGB> palette(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const auto v = static_cast<uint8_t>(i * step);
-        palette[static_cast<size_t>(i)] = TRGB{v, v, v};
-    }
-    return palette;
 }
 
 // The palette block of an 8-bit image, read without moving the stream.
@@ -101,7 +89,7 @@ std::vector<TRGB> ReadPaletteBlock(TStream& stream) {
         for (size_t i = 0; i < 256; ++i)
             palette[i] = TRGB{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
     } else {
-        palette = GreyRamp(256, 1);
+        palette = GrayRamp(256, 1);
     }
     stream.SetPosition(position);
     return palette;
@@ -117,7 +105,7 @@ std::vector<TRGB> PaletteOf(TStream& stream, const PcxHeader& h, TPixelFormat fo
         return {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     case TPixelFormat::pf4bit:
         if (h.GreyFlag())
-            return GreyRamp(16, 16);
+            return GrayRamp(16, 16);
         return {h.colorMap.begin(), h.colorMap.end()};
     default:
         return ReadPaletteBlock(stream);

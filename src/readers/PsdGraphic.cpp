@@ -1,5 +1,6 @@
 #include "readers/PsdGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -46,14 +47,6 @@ struct PsdHeader {
     int PlanesNeeded() const { return OneChannel() ? 1 : mode == kCmyk ? 4 : 3; }
 };
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t U32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 PsdHeader ReadHeader(TStream& stream) {
     std::array<uint8_t, 26> b;
     stream.ReadBuffer(b);
@@ -61,11 +54,11 @@ PsdHeader ReadHeader(TStream& stream) {
         throw EInvalidGraphic(kPsdInvalid);
     // The version (4) and the reserved bytes (6) are not used.
     PsdHeader h;
-    h.channels = U16(&b[12]);
-    h.height = U32(&b[14]);
-    h.width = U32(&b[18]);
-    h.depth = U16(&b[22]);
-    h.mode = U16(&b[24]);
+    h.channels = U16BE(b, 12);
+    h.height = U32BE(b, 14);
+    h.width = U32BE(b, 18);
+    h.depth = U16BE(b, 22);
+    h.mode = U16BE(b, 24);
     return h;
 }
 
@@ -123,7 +116,7 @@ std::vector<uint16_t> ReadByteCounts(TStream& stream, const PsdHeader& h) {
     const std::vector<uint8_t> bytes = ReadBytes(stream, uint64_t{h.channels} * h.height * 2);
     std::vector<uint16_t> counts(bytes.size() / 2);
     for (size_t i = 0; i < counts.size(); ++i)
-        counts[i] = U16(&bytes[2 * i]);
+        counts[i] = U16BE(bytes, 2 * i);
     return counts;
 }
 

@@ -1,5 +1,6 @@
 #include "readers/RlaGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -15,10 +16,6 @@ namespace vantile::GraphicReaders {
 namespace {
 
 constexpr size_t kHeaderBytes = 740;
-
-int16_t I16(const uint8_t* p) {
-    return static_cast<int16_t>((p[0] << 8) | p[1]);
-}
 
 struct RlaHeader {
     int16_t left = 0, right = 0, bottom = 0, top = 0; // the active window
@@ -36,12 +33,12 @@ RlaHeader ReadHeader(TStream& stream) {
     std::array<uint8_t, kHeaderBytes> b;
     stream.ReadBuffer(b);
     RlaHeader h;
-    h.left = I16(&b[8]);
-    h.right = I16(&b[10]);
-    h.bottom = I16(&b[12]);
-    h.top = I16(&b[14]);
-    h.colorChannels = I16(&b[20]);
-    h.matteChannels = I16(&b[22]);
+    h.left = I16BE(b, 8);
+    h.right = I16BE(b, 10);
+    h.bottom = I16BE(b, 12);
+    h.top = I16BE(b, 14);
+    h.colorChannels = I16BE(b, 20);
+    h.matteChannels = I16BE(b, 22);
     return h;
 }
 

@@ -1,7 +1,9 @@
 #include "readers/SgiGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
+#include "platform/Palettes.h"
 #include "platform/Stream.h"
 #include "readers/Decoders.h"
 
@@ -17,14 +19,6 @@ namespace {
 
 constexpr int kHeaderSize = 512;
 constexpr uint16_t kMagic = 474;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t U32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 struct SgiHeader {
     uint16_t magic = 0;
@@ -44,13 +38,13 @@ SgiHeader ReadHeader(TStream& stream) {
     std::array<uint8_t, kHeaderSize> b{};
     stream.Read(b.data(), b.size());
     SgiHeader h;
-    h.magic = U16(&b[0]);
+    h.magic = U16BE(b, 0);
     h.storage = b[2];
     h.bytesPerSample = b[3] == 1 ? 1 : 2;
     // The dimension field (4) says nothing the channel count does not.
-    h.width = U16(&b[6]);
-    h.height = U16(&b[8]);
-    h.channels = U16(&b[10]);
+    h.width = U16BE(b, 6);
+    h.height = U16BE(b, 8);
+    h.channels = U16BE(b, 10);
     return h;
 }
 
@@ -92,7 +86,7 @@ private:
         ReadAt(position, bytes);
         std::vector<uint32_t> table(count);
         for (size_t i = 0; i < count; ++i)
-            table[i] = U32(&bytes[4 * i]);
+            table[i] = U32BE(bytes, 4 * i);
         return table;
     }
 
@@ -136,13 +130,6 @@ private:
     GraphicCompression::TSGIRLE decoder_;
 };
 
-std::vector<TRGB> GreyPalette() {
-    std::vector<TRGB> palette(256);
-    for (int i = 0; i < 256; ++i)
-        palette[static_cast<size_t>(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
-    return palette;
-}
-
 } // namespace
 
 const TGraphicClass& TSGIGraphic::ClassInfo() {
@@ -168,7 +155,7 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
                          : channels == 4 ? TPixelFormat::pf32bit
                                          : TPixelFormat::pf8bit);
     if (channels == 1)
-        image.SetPalette(GreyPalette());
+        image.SetPalette(GrayRamp(256));
     image.SetSize(h.width, h.height);
 
     SgiRowReader reader(stream, base, h);

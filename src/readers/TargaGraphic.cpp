@@ -1,9 +1,13 @@
 #include "readers/TargaGraphic.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
+#include "platform/Palettes.h"
+#include "platform/Prompts.h"
 #include "platform/Stream.h"
 #include "readers/TargaPackets.h"
+#include "writers/TargaWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -32,10 +36,6 @@ struct TargaHeader {
     bool Packed() const { return imageType >= 9 && imageType <= 11; }
 };
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 TargaHeader ReadHeader(TStream& stream) {
     std::array<uint8_t, 18> b;
     stream.ReadBuffer(b);
@@ -44,10 +44,10 @@ TargaHeader ReadHeader(TStream& stream) {
     h.colorMapType = b[1];
     h.imageType = b[2];
     // The first colour map index (3) and the origin (8, 10) play no part.
-    h.colorMapLength = U16(&b[5]);
+    h.colorMapLength = U16LE(b, 5);
     h.colorMapEntryBits = b[7];
-    h.width = U16(&b[12]);
-    h.height = U16(&b[14]);
+    h.width = U16LE(b, 12);
+    h.height = U16LE(b, 14);
     h.pixelBits = b[16];
     // Bits 0-3 (attribute bits) and 4 (right-to-left) of the descriptor are not used.
     h.descriptor = b[17];
@@ -69,13 +69,6 @@ TPixelFormat FormatOfPixelBits(int pixelBits) {
     }
 }
 
-std::vector<TRGB> GreyPalette() {
-    std::vector<TRGB> palette(256);
-    for (int i = 0; i < 256; ++i)
-        palette[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
-    return palette;
-}
-
 // Colour map entries are blue, green, red (a fourth byte in 32-bit entries is
 // not used) or, for any other entry size, 16-bit words x-R5-G5-B5.
 std::vector<TRGB> ReadColorMap(TStream& stream, const TargaHeader& h) {
@@ -91,7 +84,7 @@ std::vector<TRGB> ReadColorMap(TStream& stream, const TargaHeader& h) {
         if (entryBytes >= 3) {
             palette[i] = TRGB{e[2], e[1], e[0]};
         } else {
-            const uint16_t w = U16(e);
+            const uint16_t w = U16LE(bytes, i * entryBytes);
             palette[i] = TRGB{uint8_t(((w >> 10) & 31) << 3), uint8_t(((w >> 5) & 31) << 3),
                               uint8_t((w & 31) << 3)};
         }
@@ -171,7 +164,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
     image.SetPixelFormat(FormatOfPixelBits(h.pixelBits));
     // A grey file's colour map, if any, is neither read nor skipped.
     if (h.Grey())
-        image.SetPalette(GreyPalette());
+        image.SetPalette(GrayRamp(256));
     else if (h.colorMapType == 1)
         image.SetPalette(ReadColorMap(stream, h));
 
@@ -187,6 +180,15 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
     }
     TakePixels(std::move(image));
     imageId_ = std::move(id);
+}
+
+void TTargaGraphic::SaveToStream(TStream& stream) const {
+    SilentPrompts nobody;
+    SaveTarga(stream, true, nobody);
+}
+
+void TTargaGraphic::SaveTarga(TStream& stream, bool compressed, Prompts& prompts) const {
+    SaveTargaImage(*this, imageId_, stream, compressed, prompts);
 }
 
 } // namespace vantile::GraphicReaders

@@ -1,5 +1,6 @@
 #include "readers/TiffDirectory.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -15,13 +16,6 @@ constexpr size_t kEntryBytes = 12;
 
 uint16_t Swap16(uint16_t v) {
     return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-uint16_t LE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t LE32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 bool IsShort(uint16_t type) {
@@ -54,9 +48,9 @@ void TTiffDirectory::Read(TStream& stream) {
     BasePosition = stream.Position();
     std::array<uint8_t, 8> header;
     stream.ReadBuffer(header);
-    ByteOrder = LE16(&header[0]);
-    Version = LE16(&header[2]);
-    FirstIfdOffset = LE32(&header[4]);
+    ByteOrder = U16LE(header, 0);
+    Version = U16LE(header, 2);
+    FirstIfdOffset = U32LE(header, 4);
     if (BigEndian()) {
         Version = Swap16(Version);
         FirstIfdOffset = SwapLong(FirstIfdOffset);
@@ -70,8 +64,9 @@ void TTiffDirectory::Read(TStream& stream) {
     stream.ReadBuffer(bytes);
     IfdEntries.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* e = &bytes[i * kEntryBytes];
-        IfdEntries[i] = TIfdEntry{LE16(e), LE16(e + 2), LE32(e + 4), LE32(e + 8)};
+        const size_t at = i * kEntryBytes;
+        IfdEntries[i] = TIfdEntry{U16LE(bytes, at), U16LE(bytes, at + 2), U32LE(bytes, at + 4),
+                                  U32LE(bytes, at + 8)};
     }
     if (BigEndian())
         SwapEntries();
@@ -163,37 +158,25 @@ std::vector<uint32_t> TTiffDirectory::ReadValueList(TStream& stream, uint16_t ta
     const std::vector<uint8_t> block = ReadBlock(stream, e.Value, e.Count, size);
     std::vector<uint32_t> values(e.Count);
     for (size_t i = 0; i < values.size(); ++i) {
-        const uint8_t* p = &block[i * size];
+        const size_t at = i * size;
         if (size == 1)
-            values[i] = p[0];
+            values[i] = block[at];
         else if (size == 2)
-            values[i] = BigEndian() ? Swap16(LE16(p)) : LE16(p);
+            values[i] = BigEndian() ? U16BE(block, at) : U16LE(block, at);
         else
-            values[i] = BigEndian() ? SwapLong(LE32(p)) : LE32(p);
+            values[i] = BigEndian() ? U32BE(block, at) : U32LE(block, at);
     }
     return values;
 }
 
 std::vector<uint32_t> TTiffDirectory::ReadLongs(TStream& stream, uint32_t offset,
                                                 size_t count) const {
-    const std::vector<uint8_t> block = ReadBlock(stream, offset, count, 4);
-    std::vector<uint32_t> values(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t v = LE32(&block[4 * i]);
-        values[i] = BigEndian() ? SwapLong(v) : v;
-    }
-    return values;
+    return ReadInOrder<uint32_t, U32LE, U32BE>(stream, offset, count);
 }
 
 std::vector<uint16_t> TTiffDirectory::ReadWords(TStream& stream, uint32_t offset,
                                                 size_t count) const {
-    const std::vector<uint8_t> block = ReadBlock(stream, offset, count, 2);
-    std::vector<uint16_t> values(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t v = LE16(&block[2 * i]);
-        values[i] = BigEndian() ? Swap16(v) : v;
-    }
-    return values;
+    return ReadInOrder<uint16_t, U16LE, U16BE>(stream, offset, count);
 }
 
 } // namespace vantile::GraphicReaders

@@ -94,6 +94,16 @@ private:
     // first that the stream holds them.
     std::vector<uint8_t> ReadBlock(TStream& stream, uint32_t offset, size_t count,
                                    size_t size) const;
+    // count values of type T at the offset, each read by Little or Big as the
+    // file's byte order says.
+    template <class T, auto Little, auto Big>
+    std::vector<T> ReadInOrder(TStream& stream, uint32_t offset, size_t count) const {
+        const std::vector<uint8_t> block = ReadBlock(stream, offset, count, sizeof(T));
+        std::vector<T> values(count);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = BigEndian() ? Big(block, sizeof(T) * i) : Little(block, sizeof(T) * i);
+        return values;
+    }
 };
 
 } // namespace vantile::GraphicReaders

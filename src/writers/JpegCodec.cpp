@@ -24,7 +24,9 @@ extern "C" void OnFatal(j_common_ptr cinfo) {
 // Warnings and traces are discarded.
 extern "C" void OnEmit(j_common_ptr, int) {}
 extern "C" void OnOutput(j_common_ptr) {}
-extern "C" void OnFormat(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+extern "C" void OnFormat(j_common_ptr, char* buffer) {
+    buffer[0] = '\0';
+}
 
 void InstallErrorManager(ErrorManager* manager) {
     jpeg_std_error(&manager->pub);
@@ -37,7 +39,9 @@ void InstallErrorManager(ErrorManager* manager) {
 
 // A fatal error inside a decoding that started reports a code of its own
 // choosing; make sure it is never 0 (success).
-int CodeOf(const ErrorManager& manager) { return manager.code > 0 ? manager.code : 1; }
+int CodeOf(const ErrorManager& manager) {
+    return manager.code > 0 ? manager.code : 1;
+}
 
 } // namespace
 
@@ -101,9 +105,9 @@ int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, Decod
     }
     cinfo.buffered_image = options->buffered && jpeg_has_multiple_scans(&cinfo) ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
-    const int colours = cinfo.quantize_colors ? cinfo.actual_number_of_colors : 0;
+    const int colors = cinfo.quantize_colors ? cinfo.actual_number_of_colors : 0;
     if (!sink->Begin(sink->self, static_cast<int>(cinfo.output_width),
-                     static_cast<int>(cinfo.output_height), cinfo.out_color_components, colours,
+                     static_cast<int>(cinfo.output_height), cinfo.out_color_components, colors,
                      cinfo.quantize_colors ? cinfo.colormap : nullptr)) {
         jpeg_destroy_decompress(&cinfo);
         return -1;

@@ -32,7 +32,7 @@ struct DecodeOptions {
 // top row first.
 struct DecodeSink {
     bool (*Accept)(void* self, int width, int height);
-    bool (*Begin)(void* self, int width, int height, int components, int colours,
+    bool (*Begin)(void* self, int width, int height, int components, int colors,
                   const uint8_t* const* colormap);
     uint8_t* (*Row)(void* self, int y);
     void* self;

@@ -36,7 +36,7 @@ struct BitmapSink {
         }
     }
 
-    static bool Begin(void* self, int width, int height, int components, int colours,
+    static bool Begin(void* self, int width, int height, int components, int colors,
                       const uint8_t* const* colormap) {
         auto* sink = static_cast<BitmapSink*>(self);
         try {
@@ -45,8 +45,8 @@ struct BitmapSink {
             image.SetPixelFormat(colormap ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
             image.SetSize(width, height);
             if (colormap) {
-                std::vector<TRGB> palette(static_cast<size_t>(colours));
-                for (int i = 0; i < colours; ++i)
+                std::vector<TRGB> palette(static_cast<size_t>(colors));
+                for (int i = 0; i < colors; ++i)
                     palette[static_cast<size_t>(i)] =
                         components == 1 ? TRGB{colormap[0][i], colormap[0][i], colormap[0][i]}
                                         : TRGB{colormap[0][i], colormap[1][i], colormap[2][i]};
@@ -59,7 +59,9 @@ struct BitmapSink {
             return false;
         }
     }
-    static uint8_t* Row(void* self, int y) { return static_cast<BitmapSink*>(self)->bitmap.ScanLine(y); }
+    static uint8_t* Row(void* self, int y) {
+        return static_cast<BitmapSink*>(self)->bitmap.ScanLine(y);
+    }
 };
 
 void ThrowIfFailed(int code) {
@@ -70,7 +72,8 @@ void ThrowIfFailed(int code) {
 } // namespace
 
 TJPEGImage::TJPEGImage()
-    : pixelFormat_(kDisplayBitsPerPixel <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit) {}
+    : pixelFormat_(kDisplayBitsPerPixel <= 8 ? TJPEGPixelFormat::jf8Bit
+                                             : TJPEGPixelFormat::jf24Bit) {}
 
 TJPEGImage::TJPEGImage(const TJPEGImage& other)
     : TGraphic(other), quality_(other.quality_), grayscale_(other.grayscale_),
@@ -101,8 +104,12 @@ int TJPEGImage::Height() const {
     return bitmap_->Height();
 }
 
-void TJPEGImage::SetWidth(int) { ThrowCannotResize(); }
-void TJPEGImage::SetHeight(int) { ThrowCannotResize(); }
+void TJPEGImage::SetWidth(int) {
+    ThrowCannotResize();
+}
+void TJPEGImage::SetHeight(int) {
+    ThrowCannotResize();
+}
 
 void TJPEGImage::SetCompressionQuality(int quality) {
     if (quality < 1 || quality > 100)
@@ -112,18 +119,28 @@ void TJPEGImage::SetCompressionQuality(int quality) {
 
 // Options that change what decoding gives drop the decoded picture, when the
 // bytes are there to decode it again.
-#define VANTILE_DECODING_OPTION(member, value)                                                    \
+#define VANTILE_DECODING_OPTION(member, value)                                                     \
     if (member != value) {                                                                         \
         member = value;                                                                            \
         if (!data_.empty())                                                                        \
             Discard();                                                                             \
     }
 
-void TJPEGImage::SetGrayscale(bool on) { VANTILE_DECODING_OPTION(grayscale_, on) }
-void TJPEGImage::SetPerformance(TJPEGPerformance p) { VANTILE_DECODING_OPTION(performance_, p) }
-void TJPEGImage::SetPixelFormat(TJPEGPixelFormat f) { VANTILE_DECODING_OPTION(pixelFormat_, f) }
-void TJPEGImage::SetScale(TJPEGScale scale) { VANTILE_DECODING_OPTION(scale_, scale) }
-void TJPEGImage::SetSmoothing(bool on) { VANTILE_DECODING_OPTION(smoothing_, on) }
+void TJPEGImage::SetGrayscale(bool on) {
+    VANTILE_DECODING_OPTION(grayscale_, on)
+}
+void TJPEGImage::SetPerformance(TJPEGPerformance p) {
+    VANTILE_DECODING_OPTION(performance_, p)
+}
+void TJPEGImage::SetPixelFormat(TJPEGPixelFormat f) {
+    VANTILE_DECODING_OPTION(pixelFormat_, f)
+}
+void TJPEGImage::SetScale(TJPEGScale scale) {
+    VANTILE_DECODING_OPTION(scale_, scale)
+}
+void TJPEGImage::SetSmoothing(bool on) {
+    VANTILE_DECODING_OPTION(smoothing_, on)
+}
 
 #undef VANTILE_DECODING_OPTION
 
@@ -156,8 +173,8 @@ void TJPEGImage::Decode() const {
     options.buffered = progressiveDisplay_;
     // A multi-scan file keeps about two bytes per pixel and component; allow
     // four full-size components of the largest picture we accept.
-    options.maxMemory = static_cast<long>(
-        std::clamp(TBitmap::MaxPixels(), int64_t{8} << 20, int64_t{1} << 40) * 8);
+    options.maxMemory =
+        static_cast<long>(std::clamp(TBitmap::MaxPixels(), int64_t{8} << 20, int64_t{1} << 40) * 8);
     BitmapSink sink;
     jpegcodec::DecodeSink callbacks{&BitmapSink::Accept, &BitmapSink::Begin, &BitmapSink::Row,
                                     &sink};
@@ -179,8 +196,8 @@ void TJPEGImage::Compress() {
     std::vector<const uint8_t*> rows(static_cast<size_t>(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
         rows[static_cast<size_t>(y)] = source.ScanLine(y);
-    const jpegcodec::EncodeInput input{source.Width(), source.Height(), rows.data(), quality_,
-                                       grayscale_,      progressiveEncoding_};
+    const jpegcodec::EncodeInput input{source.Width(), source.Height(), rows.data(),
+                                       quality_,       grayscale_,      progressiveEncoding_};
     unsigned char* output = nullptr;
     unsigned long size = 0;
     ThrowIfFailed(jpegcodec::Encode(&input, &output, &size));
@@ -213,9 +230,13 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
         canvas.StretchBitmap(rect, picture);
 }
 
-std::unique_ptr<TGraphic> TJPEGImage::Clone() const { return std::make_unique<TJPEGImage>(*this); }
+std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
+    return std::make_unique<TJPEGImage>(*this);
+}
 
-void TJPEGImage::AssignTo(TBitmap& target) const { target = Bitmap(); }
+void TJPEGImage::AssignTo(TBitmap& target) const {
+    target = Bitmap();
+}
 
 JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
     jpegcodec::HeaderInfo info{};

@@ -69,7 +69,7 @@ TBitmap LoadGif(const std::filesystem::path& path) {
 }
 
 // Metafile rows run where the module that draws them is linked.
-#ifdef VANTILE_HAVE_METAFILE
+#ifdef VANTILE_WITH_METAFILE
 const Loader kMetafileLoader = LoadMetafileSource;
 #else
 const Loader kMetafileLoader = nullptr;
@@ -78,20 +78,13 @@ const Loader kMetafileLoader = nullptr;
 // Formats whose reader exists; rows of other formats are not run.
 const std::map<std::string, Loader>& Loaders() {
     static const std::map<std::string, Loader> loaders = {
-        {"bmp", LoadThroughRegistry},
-        {"gif", LoadGif},
-        {"tga", LoadThroughRegistry},
-        {"jpg", LoadThroughRegistry},
-        {"tif", LoadThroughRegistry},
-        {"pcx", LoadThroughRegistry},
-        {"sgi", LoadThroughRegistry},
-        {"psd", LoadThroughRegistry},
-        {"pcd", LoadThroughRegistry},
-        {"cut", LoadThroughRegistry},
-        {"rla", LoadThroughRegistry},
-        {"autodesk", LoadThroughRegistry},
-        {"wmf", kMetafileLoader},
-        {"emf", kMetafileLoader},
+        {"bmp", LoadThroughRegistry}, {"gif", LoadGif},
+        {"tga", LoadThroughRegistry}, {"jpg", LoadThroughRegistry},
+        {"tif", LoadThroughRegistry}, {"pcx", LoadThroughRegistry},
+        {"sgi", LoadThroughRegistry}, {"psd", LoadThroughRegistry},
+        {"pcd", LoadThroughRegistry}, {"cut", LoadThroughRegistry},
+        {"rla", LoadThroughRegistry}, {"autodesk", LoadThroughRegistry},
+        {"wmf", kMetafileLoader},     {"emf", kMetafileLoader},
     };
     return loaders;
 }
@@ -368,7 +361,8 @@ const Tolerance kTolerances[] = {
             "size is the frame at 96 dpi: the reference is mapped onto our size and 8 x 8 cells "
             "must mostly agree",
      .minShare = 0.9,
-     .sizeSlack = -1},    {.format = "pcd",
+     .sizeSlack = -1},
+    {.format = "pcd",
      .match = "",
      .compare = Compare::Coarse,
      .why = "the reader converts PhotoYCC with its own linear formula, the reference decoder "

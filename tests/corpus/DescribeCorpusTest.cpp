@@ -4,7 +4,7 @@
 // the size still read), and nothing but the program's own errors comes out.
 #include "Manifest.h"
 
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "platform/Errors.h"
 
 #include "support/SharedFiles.h"

@@ -1,9 +1,9 @@
 // The drive selector (its choice of volumes and its refusals), the folder and
 // file lists it drives, and the numeric label.
 #include "GuiTestSupport.h"
-#include "components/DriveCombo1.h"
+#include "components/DriveSelector.h"
 #include "components/FolderLists.h"
-#include "components/Labelnum.h"
+#include "components/NumericLabel.h"
 #include "components/Volumes.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"

@@ -1,10 +1,10 @@
 // The dimensions, JPEG quality and destination dialogs.
 #include "GuiTestSupport.h"
-#include "app/ImageCompression.h"
-#include "app/Utilitaires.h"
-#include "app/Vantile2.h"
-#include "app/Vantile3.h"
-#include "components/Labelnum.h"
+#include "app/DestinationDialog.h"
+#include "app/JpegQualityDialog.h"
+#include "app/SizeDialog.h"
+#include "app/TextChecks.h"
+#include "components/NumericLabel.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
@@ -104,9 +104,9 @@ TEST(QualityDialog, StepsMapToQualityBarAndNumber) {
         int quality = c.quality;
         QualityOpening seen{};
         ShowQualityDialog(quality, nullptr, [&](QDialog& dialog) {
-            auto& fiche = static_cast<TFicheCompression&>(dialog);
-            seen = {fiche.TrackBar1->value(), fiche.ProgressBar1->value(),
-                    fiche.LabelNum1->Number()};
+            auto& quality = static_cast<TFicheCompression&>(dialog);
+            seen = {quality.TrackBar1->value(), quality.ProgressBar1->value(),
+                    quality.LabelNum1->Number()};
             return int(QDialog::Accepted);
         });
         EXPECT_EQ(seen.step, c.opening.step) << c.quality;
@@ -126,12 +126,12 @@ TEST(QualityDialog, MovingRestoringAndClosingWithoutOk) {
 
     quality = 55;
     ShowQualityDialog(quality, nullptr, [](QDialog& dialog) {
-        auto& fiche = static_cast<TFicheCompression&>(dialog);
-        fiche.TrackBar1->setValue(9);
-        EXPECT_EQ(fiche.LabelNum1->text(), "9");
-        EXPECT_EQ(fiche.ProgressBar1->value(), 7);
-        fiche.BtRetablir->click();
-        EXPECT_EQ(fiche.TrackBar1->value(), 6);
+        auto& quality = static_cast<TFicheCompression&>(dialog);
+        quality.TrackBar1->setValue(9);
+        EXPECT_EQ(quality.LabelNum1->text(), "9");
+        EXPECT_EQ(quality.ProgressBar1->value(), 7);
+        quality.BtRetablir->click();
+        EXPECT_EQ(quality.TrackBar1->value(), 6);
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(quality, 50);
@@ -146,10 +146,10 @@ TEST(QualityDialog, MovingRestoringAndClosingWithoutOk) {
 TEST(QualityDialog, RunsModallyUntilOk) {
     int quality = 100;
     QTimer::singleShot(0, [] {
-        auto* fiche = qobject_cast<TFicheCompression*>(QApplication::activeModalWidget());
-        ASSERT_NE(fiche, nullptr);
-        fiche->TrackBar1->setValue(3);
-        fiche->BtOK->click();
+        auto* quality = qobject_cast<TFicheCompression*>(QApplication::activeModalWidget());
+        ASSERT_NE(quality, nullptr);
+        quality->TrackBar1->setValue(3);
+        quality->BtOK->click();
     });
     ShowQualityDialog(quality, nullptr);
     EXPECT_EQ(quality, 80);

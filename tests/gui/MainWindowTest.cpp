@@ -1,12 +1,12 @@
 // The main window driven through its widgets: selection, destination, the
 // format and size choices, the large-image question, the preview and whole runs.
+#include "app/MainWindow.h"
 #include "GuiTestSupport.h"
 #include "app/Application.h"
-#include "app/ImageCompression.h"
+#include "app/DestinationDialog.h"
+#include "app/JpegQualityDialog.h"
 #include "app/PreviewImage.h"
-#include "app/Vantile1.h"
-#include "app/Vantile2.h"
-#include "app/Vantile3.h"
+#include "app/SizeDialog.h"
 #include "components/FolderLists.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
@@ -310,7 +310,7 @@ TEST_F(MainWindow, ThePreviewShowsTheClickedFileFittedInThePanel) {
     EXPECT_EQ(Selections(), "1");
 }
 
-TEST(PreviewImage, KeepsColoursAndTakesEveryNthPixelOfLargeImages) {
+TEST(PreviewImage, KeepsColorsAndTakesEveryNthPixelOfLargeImages) {
     TBitmap bitmap(5, 3, TPixelFormat::pf24bit);
     const uint8_t blueGreenRed[] = {10, 20, 30};
     for (int y = 0; y < 3; ++y)

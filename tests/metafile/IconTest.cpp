@@ -6,6 +6,7 @@
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 #include "support/MetafileBuilder.h"
 
 #include <QBuffer>
@@ -30,9 +31,9 @@ std::vector<uint8_t> BmpEntry(uint8_t r, uint8_t g, uint8_t b) {
     return e.data;
 }
 
-std::vector<uint8_t> PngEntry(int width, int height, QRgb colour) {
+std::vector<uint8_t> PngEntry(int width, int height, QRgb color) {
     QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
+    image.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -103,14 +104,8 @@ TEST(Icon, DamagedFilesAreRefused) {
         truncated,
         IconFile({{4, 2, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}}}),
     };
-    for (const auto& bytes : cases) {
-        try {
-            Load(bytes);
-            ADD_FAILURE() << "loaded " << bytes.size() << " bytes";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), kInvalidIcon);
-        }
-    }
+    for (const auto& bytes : cases)
+        EXPECT_EQ(test::FailureMessage([&] { Load(bytes); }), kInvalidIcon) << bytes.size();
 }
 
 } // namespace

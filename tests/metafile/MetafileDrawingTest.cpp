@@ -93,7 +93,7 @@ TEST(MetafileDrawing, StretchesIntoItsRectangleAndLeavesTheRestOfTheCanvas) {
     EXPECT_EQ(PixelRGB(canvas, 55, 35), kGrey);
 }
 
-TEST(MetafileDrawing, DrawsTextInTheTextColour) {
+TEST(MetafileDrawing, DrawsTextInTheTextColor) {
     TBytes font;
     font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
     for (char c : std::string("Arial"))

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,8 @@ TEST(AutodeskReader, AFileThatEndsEarlyKeepsWhatItHas) {
 TEST(AutodeskReader, RefusesNewerLayouts) {
     for (const Bytes& file :
          {Bytes{0x91, 0x19, 4, 0, 2, 0}, Bytes{0x53, 0x80}, Bytes{0x19}, Bytes{}}) {
-        TMemoryStream stream(file);
         TAutodeskGraphic image;
-        try {
-            image.LoadFromStream(stream);
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), kAutodeskNotOldStyle);
-        }
+        EXPECT_EQ(test::LoadFailure(image, file), kAutodeskNotOldStyle);
         EXPECT_TRUE(image.Empty());
     }
 }

@@ -107,7 +107,7 @@ TEST(Bitmap, ErrorsCarryTheirMessages) {
     EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf24bit);
 }
 
-TEST(Bitmap, SameFormatLeavesPixelsAndIndexedToTrueColourKeepsColours) {
+TEST(Bitmap, SameFormatLeavesPixelsAndIndexedToTrueColorKeepsColors) {
     TBitmap b(3, 2, TPixelFormat::pf24bit);
     SetPixel(b, 1, 1, TRGB{1, 2, 3});
     const uint8_t* before = b.Bits().data();
@@ -125,7 +125,7 @@ TEST(Bitmap, SameFormatLeavesPixelsAndIndexedToTrueColourKeepsColours) {
     EXPECT_EQ(PixelAt(p, 3, 0), (TRGB{10, 20, 30}));
 }
 
-TEST(Bitmap, NarrowingTakesNearestColourOfTheFixedPalettes) {
+TEST(Bitmap, NarrowingTakesNearestColorOfTheFixedPalettes) {
     TBitmap b(3, 1, TPixelFormat::pf24bit);
     SetPixel(b, 0, 0, TRGB{130, 2, 0});     // near maroon
     SetPixel(b, 1, 0, TRGB{250, 250, 250}); // near white

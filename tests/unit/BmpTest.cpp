@@ -4,6 +4,7 @@
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -548,12 +549,7 @@ TEST(BmpRead, RefusesWhatItCannotDecode) {
         SCOPED_TRACE(c.name);
         TMemoryStream stream(c.file);
         TBitmap bitmap;
-        try {
-            ReadBmp(stream, bitmap);
-            ADD_FAILURE() << "loaded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_EQ(test::FailureMessage([&] { ReadBmp(stream, bitmap); }), c.message);
     }
 }
 

@@ -30,7 +30,7 @@ TBitmap Ramp(int w, int h, int step = 10) {
 
 } // namespace
 
-TEST(Canvas, StretchOntoTrueColourRepeatsAndDropsPixels) {
+TEST(Canvas, StretchOntoTrueColorRepeatsAndDropsPixels) {
     const TBitmap src = Ramp(2, 2);
     TBitmap big(4, 4, TPixelFormat::pf24bit);
     big.Canvas().StretchDraw(TRect{0, 0, 4, 4}, src);
@@ -82,7 +82,7 @@ TEST(Canvas, MonochromeShrinkMergesByAnd) {
     EXPECT_EQ(mono.ScanLine(0)[0] >> 6, 0b01);
 }
 
-TEST(Canvas, FillRectUsesBrushColourAndNearestIndex) {
+TEST(Canvas, FillRectUsesBrushColorAndNearestIndex) {
     TBitmap b(3, 2, TPixelFormat::pf4bit);
     b.Canvas().brushColor = TRGB{250, 0, 0};
     b.Canvas().FillRect(TRect{1, 0, 10, 1});

@@ -16,10 +16,10 @@ using vantile::test::TRecordingLookup;
 namespace {
 
 uint8_t Map(TColorLookup& lookup, TRGB c, TRGB* out = nullptr) {
-    TRGB colour;
-    const uint8_t index = lookup.MapColor(c.r, c.g, c.b, colour);
+    TRGB color;
+    const uint8_t index = lookup.MapColor(c.r, c.g, c.b, color);
     if (out != nullptr)
-        *out = colour;
+        *out = color;
     return index;
 }
 
@@ -50,7 +50,7 @@ std::vector<uint8_t> GreyRowBGR(const std::vector<int>& greys) {
 
 } // namespace
 
-TEST(FastColorLookup, ExactColourMapsToItsEntryUnlessAnEarlierEntrySharesTheCell) {
+TEST(FastColorLookup, ExactColorMapsToItsEntryUnlessAnEarlierEntrySharesTheCell) {
     const std::vector<TRGB> palette = {Grey(0), Grey(7), Grey(200), {255, 0, 0}};
     TFastColorLookup lookup(palette);
     EXPECT_EQ(lookup.ColorCount(), 4);
@@ -90,7 +90,7 @@ TEST(FastColorLookup, ReadsAtMost256Entries) {
     EXPECT_EQ(TFastColorLookup(std::vector<TRGB>{}).ColorCount(), 0);
 }
 
-TEST(FixedLookups, IndexAndColourFollowTheirFormulas) {
+TEST(FixedLookups, IndexAndColorFollowTheirFormulas) {
     struct Case {
         TColorLookup* lookup;
         TRGB in;

@@ -26,7 +26,7 @@ constexpr ReductionMethod kMethods[] = {
 const std::vector<TRGB> kGiven = {Grey(0), Grey(255), {200, 30, 30}, {30, 200, 30}, {30, 30, 200}};
 
 // How many palette entries the method's lookup can choose from.
-int ColourCount(ReductionMethod method, int paletteBits) {
+int ColorCount(ReductionMethod method, int paletteBits) {
     switch (method) {
     case ReductionMethod::ReduceSystem20:
         return 20;
@@ -172,7 +172,7 @@ TEST(BuildIndexedImage, InvariantsOverEveryMethodAndKind) {
             ASSERT_EQ(first.PixelFormat(), TPixelFormat::pf8bit);
             ASSERT_EQ(first.Palette().size(), 256u);
             const auto indices = Indices(first);
-            const int limit = ColourCount(method, 5);
+            const int limit = ColorCount(method, 5);
             EXPECT_TRUE(
                 std::all_of(indices.begin(), indices.end(), [&](uint8_t i) { return i < limit; }));
             EXPECT_EQ(Indices(Reduce(photo, method, kind, 5)), indices);
@@ -256,7 +256,7 @@ TEST(DIBWriter, RefusesOtherFormatsAndEmptySizes) {
         "Invalid image dimensions");
 }
 
-TEST(DIBWriter, HandsRowsAndColourTableToTheTarget) {
+TEST(DIBWriter, HandsRowsAndColorTableToTheTarget) {
     TBitmap target = test::Uniform(1, 1, Grey(9));
     {
         TDIBWriter writer(target, std::vector<TRGB>{Grey(10), Grey(20)}, 2, 3,

@@ -27,10 +27,10 @@ inline TBitmap MakeImage(int width, int height, const std::vector<TRGB>& pixels)
     return image;
 }
 
-inline TBitmap Uniform(int width, int height, TRGB colour) {
+inline TBitmap Uniform(int width, int height, TRGB color) {
     return MakeImage(
         width, height,
-        std::vector<TRGB>(static_cast<size_t>(width) * static_cast<size_t>(height), colour));
+        std::vector<TRGB>(static_cast<size_t>(width) * static_cast<size_t>(height), color));
 }
 
 inline TRGB Grey(uint8_t v) {

@@ -38,7 +38,7 @@ uint32_t TreeKey(TRGB c) {
 
 } // namespace
 
-TEST(Octree, TwoColoursComeOutInTreeOrderAndTheRestRepeatEntryZero) {
+TEST(Octree, TwoColorsComeOutInTreeOrderAndTheRestRepeatEntryZero) {
     const auto palette = Palette(MakeImage(2, 1, {{255, 0, 0}, {0, 0, 255}}), 256);
     ASSERT_EQ(palette.size(), 256u);
     EXPECT_EQ(palette[0], (TRGB{0, 0, 255}));
@@ -47,7 +47,7 @@ TEST(Octree, TwoColoursComeOutInTreeOrderAndTheRestRepeatEntryZero) {
         ASSERT_EQ(palette[i], palette[0]) << i;
 }
 
-TEST(Octree, UpToNColoursAreKeptExactlyInTreeOrder) {
+TEST(Octree, UpToNColorsAreKeptExactlyInTreeOrder) {
     std::mt19937 random(7);
     std::vector<TRGB> distinct;
     std::set<uint32_t> seen;
@@ -99,7 +99,7 @@ TEST(Octree, MergingClimbsOneLevelAtATimeUntilTheLimitHolds) {
     EXPECT_EQ(palette, (std::vector<TRGB>{{66, 66, 0}, {66, 66, 0}}));
 }
 
-TEST(Octree, FewerColourBitsShareLeavesSooner) {
+TEST(Octree, FewerColorBitsShareLeavesSooner) {
     TColorQuantizer quantizer(256, 2);
     quantizer.InsertColor(0, 0, 0);
     quantizer.InsertColor(63, 63, 63);
@@ -116,7 +116,7 @@ TEST(Octree, UniformImageGivesOneLeaf) {
     EXPECT_EQ(Leaves(quantizer), (std::vector<TRGB>{{12, 200, 99}}));
 }
 
-TEST(Octree, SystemColoursFrameTheOptimisedOnes) {
+TEST(Octree, SystemColorsFrameTheOptimisedOnes) {
     TBitmap image = MakeImage(3, 1, {{255, 0, 255}, {0, 255, 0}, {255, 0, 255}});
     image.SetPixelFormat(TPixelFormat::pf16bit);
     const auto palette = MakeOctreePaletteFromImage(image, 16, 8, true);
@@ -135,7 +135,7 @@ TEST(Octree, SystemColoursFrameTheOptimisedOnes) {
         ASSERT_EQ(palette[i], palette[0]) << i;
 }
 
-TEST(Octree, SystemColoursLeave236LeavesForTheImage) {
+TEST(Octree, SystemColorsLeave236LeavesForTheImage) {
     std::vector<TRGB> pixels;
     for (int i = 0; i < 400; ++i)
         pixels.push_back(TRGB{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13),
@@ -161,27 +161,27 @@ TEST(Octree, WholeImageMatchesPixelByPixel) {
                  static_cast<uint8_t>(random())};
     const TBitmap images[] = {MakeImage(64, 48, noise), test::PhotoLike(97, 61, 3)};
     for (const TBitmap& source : images) {
-        for (auto [colours, bits] : {std::pair{256, 8}, {16, 8}, {2, 8}, {64, 3}}) {
+        for (auto [colors, bits] : {std::pair{256, 8}, {16, 8}, {2, 8}, {64, 3}}) {
             TBitmap image = source;
             TDIBReader rows(image, TPixelFormat::pf24bit);
-            TColorQuantizer whole(colours, bits);
+            TColorQuantizer whole(colors, bits);
             whole.ProcessImage(rows, image.Width(), image.Height());
 
-            TColorQuantizer single(colours, bits);
+            TColorQuantizer single(colors, bits);
             for (int y = 0; y < image.Height(); ++y) {
                 const uint8_t* p = image.ScanLine(y);
                 for (int x = 0; x < image.Width(); ++x, p += 3) {
                     single.InsertColor(p[2], p[1], p[0]);
-                    while (single.LeafCount() > colours)
+                    while (single.LeafCount() > colors)
                         single.MergeDeepestNode();
                 }
             }
-            EXPECT_EQ(Leaves(whole), Leaves(single)) << colours << " colours, " << bits << " bits";
+            EXPECT_EQ(Leaves(whole), Leaves(single)) << colors << " colours, " << bits << " bits";
         }
     }
 }
 
 TEST(Octree, RefusesSizesTheTablesCannotHold) {
-    for (auto [colours, bits] : {std::pair{0, 8}, {257, 8}, {256, 0}, {256, 9}})
-        EXPECT_THROW(TColorQuantizer(colours, bits), ERangeError) << colours << " " << bits;
+    for (auto [colors, bits] : {std::pair{0, 8}, {257, 8}, {256, 0}, {256, 9}})
+        EXPECT_THROW(TColorQuantizer(colors, bits), ERangeError) << colors << " " << bits;
 }

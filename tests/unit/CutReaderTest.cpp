@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -146,12 +147,7 @@ TEST(CutReader, ShortHeadersDataAndPaletteFilesAreReadErrors) {
     };
     for (const Case& c : cases) {
         TCUTGraphic image;
-        try {
-            c.load(image);
-            ADD_FAILURE() << c.name << ": loaded";
-        } catch (const EReadError& e) {
-            EXPECT_STREQ(e.what(), msg::ReadError) << c.name;
-        }
+        EXPECT_EQ(test::FailureMessage([&] { c.load(image); }), msg::ReadError) << c.name;
         EXPECT_TRUE(image.Empty()) << c.name;
     }
 }

@@ -15,10 +15,10 @@ TRGB Grey(int v) {
 }
 
 std::vector<TRGB> Greys(int count) {
-    std::vector<TRGB> colours;
+    std::vector<TRGB> colors;
     for (int i = 0; i < count; ++i)
-        colours.push_back(Grey(i));
-    return colours;
+        colors.push_back(Grey(i));
+    return colors;
 }
 
 // An image with one frame of the given pixels (one row) and local table.

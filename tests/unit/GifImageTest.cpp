@@ -29,14 +29,14 @@ TRGB PixelAt(const TBitmap& image, int x, int y) {
     return TRGB{bgr[2], bgr[1], bgr[0]};
 }
 
-template <class Colour> TBitmap TrueColour(int width, int height, Colour colour) {
+template <class Color> TBitmap TrueColor(int width, int height, Color color) {
     TBitmap image;
     image.SetPixelFormat(TPixelFormat::pf24bit);
     image.SetSize(width, height);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = image.ScanLine(y);
         for (int x = 0; x < width; ++x) {
-            const TRGB c = colour(x, y);
+            const TRGB c = color(x, y);
             row[3 * x] = c.b;
             row[3 * x + 1] = c.g;
             row[3 * x + 2] = c.r;
@@ -57,7 +57,7 @@ TBitmap Indexed(TPixelFormat format, int width, int height, std::vector<TRGB> pa
 }
 
 TBitmap Gradient(int width, int height) {
-    return TrueColour(width, height, [](int x, int y) {
+    return TrueColor(width, height, [](int x, int y) {
         return TRGB{static_cast<uint8_t>(x * 255 / 63), static_cast<uint8_t>(y * 255 / 63),
                     static_cast<uint8_t>((x + y) * 2)};
     });
@@ -152,11 +152,11 @@ TEST(GifToRaster, ASmallerFirstFrameIsDrawnOnAWhiteScreen) {
     ASSERT_EQ(raster.Height(), 200);
     const struct {
         int x, y;
-        TRGB colour;
+        TRGB color;
     } probes[] = {{10, 20, kRed},   {59, 69, kRed},   {9, 20, kWhite},
                   {60, 69, kWhite}, {10, 70, kWhite}, {0, 0, kWhite}};
     for (const auto& p : probes)
-        EXPECT_EQ(PixelAt(raster, p.x, p.y), p.colour) << p.x << "," << p.y;
+        EXPECT_EQ(PixelAt(raster, p.x, p.y), p.color) << p.x << "," << p.y;
     // Drawing the image on a canvas shows the same picture.
     TBitmap canvas(200, 200, TPixelFormat::pf24bit);
     canvas.Canvas().Draw(0, 0, gif);
@@ -164,7 +164,7 @@ TEST(GifToRaster, ASmallerFirstFrameIsDrawnOnAWhiteScreen) {
     EXPECT_EQ(PixelAt(canvas, 9, 20), kWhite);
 }
 
-TEST(GifToRaster, TransparentPixelsKeepTheirColourAndGetAMaskBit) {
+TEST(GifToRaster, TransparentPixelsKeepTheirColorAndGetAMaskBit) {
     TGIFImage gif;
     TGIFSubImage& frame = AddFrame(gif, 0, 0, 3, 1, {kRed, kGreen}, {0, 1, 0});
     auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
@@ -178,7 +178,7 @@ TEST(GifToRaster, TransparentPixelsKeepTheirColourAndGetAMaskBit) {
     EXPECT_EQ(frame.Mask()->ScanLine(0)[0], 0x40);
 }
 
-TEST(GifToRaster, DitheredFramesUseTheColourCube) {
+TEST(GifToRaster, DitheredFramesUseTheColorCube) {
     TGIFImage gif;
     gif.PaintOptions = kPaintDither; // dither whatever the display
     TGIFSubImage& frame =
@@ -201,7 +201,7 @@ TEST(GifToRaster, DitheredFramesUseTheColourCube) {
     EXPECT_EQ(frame.Mask()->ScanLine(0)[0], 0x10);
 }
 
-TEST(GifToRaster, AnImageWithoutAnyColourTableCannotBeRendered) {
+TEST(GifToRaster, AnImageWithoutAnyColorTableCannotBeRendered) {
     TGIFImage gif;
     AddFrame(gif, 0, 0, 2, 1, {}, {0, 0});
     EXPECT_EQ(ErrorOf([&] { gif.Palette(); }), "No global or local color table defined");
@@ -211,7 +211,7 @@ TEST(GifToRaster, AnImageWithoutAnyColourTableCannotBeRendered) {
 
 // --- raster images to frames -------------------------------------------------
 
-TEST(RasterToGif, TrueColourWithTheSystemSettingsGivesA256EntryTable) {
+TEST(RasterToGif, TrueColorWithTheSystemSettingsGivesA256EntryTable) {
     const auto settings = SystemSettings();
     const TBitmap source = Gradient(64, 64);
     TGIFImage gif;
@@ -253,10 +253,10 @@ TEST(RasterToGif, IndexedImagesKeepTheirPaletteAndValues) {
     EXPECT_EQ(Bytes(frame.Pixels().begin(), frame.Pixels().end()), indices);
 }
 
-TEST(RasterToGif, WithoutReductionColoursTakeEntriesInOrderOfAppearance) {
+TEST(RasterToGif, WithoutReductionColorsTakeEntriesInOrderOfAppearance) {
     TGIFImage gif;
     gif.Reduction = ReductionMethod::ReduceNone;
-    const TBitmap three = TrueColour(4, 2, [](int x, int y) {
+    const TBitmap three = TrueColor(4, 2, [](int x, int y) {
         return (x + y) % 3 == 0 ? kBlue : (x + y) % 3 == 1 ? kRed : kGreen;
     });
     gif.CopyFrom(&three);
@@ -265,7 +265,7 @@ TEST(RasterToGif, WithoutReductionColoursTakeEntriesInOrderOfAppearance) {
               (std::vector<TRGB>{kBlue, kRed, kGreen}));
     EXPECT_EQ(Save(gif)[13 + 9], 0x81) << "written padded to 4 entries";
 
-    const TBitmap many = TrueColour(20, 15, [](int x, int y) {
+    const TBitmap many = TrueColor(20, 15, [](int x, int y) {
         return TRGB{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0};
     });
     EXPECT_EQ(ErrorOf([&] { gif.CopyFrom(&many); }), "Color table overflow");

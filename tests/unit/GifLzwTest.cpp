@@ -39,11 +39,11 @@ Bytes Encode(const Bytes& pixels, int bits, int width, int height, bool interlac
     return stream.Data();
 }
 
-Bytes RandomPixels(size_t count, int colours, unsigned seed) {
+Bytes RandomPixels(size_t count, int colors, unsigned seed) {
     std::mt19937 random(seed);
     Bytes pixels(count);
     for (uint8_t& p : pixels)
-        p = static_cast<uint8_t>(random() % static_cast<unsigned>(colours));
+        p = static_cast<uint8_t>(random() % static_cast<unsigned>(colors));
     return pixels;
 }
 

@@ -3,7 +3,7 @@
 // quietly instead of reading past the file.
 #include "ProbeFixtures.h"
 
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +176,7 @@ TEST(HeaderProbes, TiffRefusals) {
     EXPECT_FALSE(Probe(".tif", farList).described);
 }
 
-TEST(HeaderProbes, PhotoshopColourModesAndSizes) {
+TEST(HeaderProbes, PhotoshopColorModesAndSizes) {
     const struct {
         unsigned mode;
         int depthCode; // 0: not described

@@ -4,7 +4,7 @@
 #include "ProbeFixtures.h"
 
 #include "image/Bitmap.h"
-#include "info/LireEntete1.h"
+#include "info/ImageInfo.h"
 #include "writers/JpegImage.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +54,10 @@ TEST_F(ImageDescription, ExactTextsWithTheirBreakAndSpaces) {
               "Truevision images 32000 Couleurs \n\r2 x 2   16 bits   4 pixels");
 }
 
-TEST_F(ImageDescription, EveryDepthHasItsColourAndDepthTexts) {
+TEST_F(ImageDescription, EveryDepthHasItsColorAndDepthTexts) {
     const struct {
         unsigned pixelBits;
-        const char* colours;
+        const char* colors;
         const char* depth;
     } cases[] = {
         {8, " 256 Couleurs", "8 bits"},
@@ -68,7 +68,7 @@ TEST_F(ImageDescription, EveryDepthHasItsColourAndDepthTexts) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Describe("d.tga", Targa(3, 1, c.pixelBits)), std::string("Truevision images") +
-                                                                   c.colours + "\n\r3 x 1   " +
+                                                                   c.colors + "\n\r3 x 1   " +
                                                                    c.depth + "   3 pixels")
             << c.pixelBits;
         EXPECT_EQ(InfoImage().DepthText, c.depth);

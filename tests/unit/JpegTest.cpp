@@ -78,7 +78,7 @@ TEST(Jpeg, WrittenFilesAreBaselineAndIndependentOfTheDepthSwitch) {
     }
 }
 
-TEST(Jpeg, IndexedSourcesBecomeColourJpegs) {
+TEST(Jpeg, IndexedSourcesBecomeColorJpegs) {
     TBitmap grey(16, 8, TPixelFormat::pf8bit);
     std::vector<TRGB> ramp(256);
     for (int i = 0; i < 256; ++i)
@@ -95,7 +95,7 @@ TEST(Jpeg, EmptyImageGivesAnEmptyFile) {
     EXPECT_TRUE(Encode(TBitmap(), 90, TJPEGPixelFormat::jf24Bit).empty());
 }
 
-TEST(Jpeg, DecodesToTrueColourOrQuantisedImages) {
+TEST(Jpeg, DecodesToTrueColorOrQuantisedImages) {
     const TBitmap image = Gradient(40, 30);
     const auto data = Encode(image, 100, TJPEGPixelFormat::jf24Bit);
     TJPEGImage jpeg = Load(data);

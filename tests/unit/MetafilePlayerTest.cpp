@@ -4,6 +4,7 @@
 #include "metafile/MetafilePlayer.h"
 #include "metafile/TextEncoding.h"
 #include "platform/Errors.h"
+#include "support/LoadFailure.h"
 #include "support/MetafileBuilder.h"
 
 #include <gtest/gtest.h>
@@ -448,13 +449,7 @@ TEST(MetafileDamage, IsRefusedWithTheMessage) {
          TEmfBuilder().Record(84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 5000, 0, 0, 0, 0, 0, 0}).Build()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Read(c.file);
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), kInvalidMetafile);
-        }
+        EXPECT_EQ(test::FailureMessage([&] { Read(c.file); }), kInvalidMetafile) << c.name;
     }
 }
 

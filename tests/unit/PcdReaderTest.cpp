@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -140,18 +141,13 @@ TEST(PcdReader, OffsetsCountFromWhereLoadingStarts) {
     EXPECT_EQ(PixelAt(image, 0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
 }
 
-// The message a load fails with ("" when it loads); a failed load leaves the image empty.
+// The message a load fails with; a failed load leaves the image empty.
 std::string LoadError(const Bytes& bytes, uint8_t resolution = 2) {
-    TMemoryStream stream(bytes);
     TPCDGraphic image;
     image.Resolution = resolution;
-    try {
-        image.LoadFromStream(stream);
-        return "";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(image.Empty());
-        return e.what();
-    }
+    const std::string message = test::LoadFailure(image, bytes);
+    EXPECT_TRUE(image.Empty());
+    return message;
 }
 
 TEST(PcdReader, RefusesWhatIsNotAWholePack) {

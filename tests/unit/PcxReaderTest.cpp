@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/Palettes.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,11 @@ TEST(PcxReader, FourPlanesGiveOneBitEachOfTheNibbles) {
     EXPECT_EQ(Row(image, 0, 2), (Bytes{0x12, 0xB0}));
 }
 
-TEST(PcxReader, SixteenColourPaletteDependsOnVersionAndGreyFlag) {
+TEST(PcxReader, SixteenColorPaletteDependsOnVersionAndGreyFlag) {
     std::array<uint8_t, 48> map{};
-    map[3] = 1, map[4] = 2, map[5] = 3; // entry 1
+    map[3] = 1; // entry 1
+    map[4] = 2;
+    map[5] = 3;
     const Header base{.bitsPerPlane = 1, .colorMap = map, .planes = 4};
     Header standard = base;
     standard.version = 3;
@@ -159,7 +162,7 @@ TEST(PcxReader, EightBitPaletteComesFromTheBlockOrIsAGreyRamp) {
     }
 }
 
-TEST(PcxReader, ColourPlanesBecomeBgrPixelsAndPaddingIsSkipped) {
+TEST(PcxReader, ColorPlanesBecomeBgrPixelsAndPaddingIsSkipped) {
     // Two pixels, three bytes per plane line: the third byte of each plane is padding.
     const TPCXGraphic image = Load(
         Header{.xMax = 1, .planes = 3, .bytesPerLine = 3}.With({1, 2, 99, 3, 4, 99, 5, 6, 99}));
@@ -210,14 +213,8 @@ TEST(PcxReader, RefusesWhatItCannotRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMemoryStream stream(c.file);
         TPCXGraphic image;
-        try {
-            image.LoadFromStream(stream);
-            ADD_FAILURE() << "loaded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(test::LoadFailure(image, c.file), c.message);
         EXPECT_TRUE(image.Empty());
     }
 }

@@ -1,13 +1,14 @@
 // The PCX writer: run-length lines byte for byte, the header and the palette
 // trailer, the 65535-byte pieces, the size limits, and the files read back by
 // independent decoders.
-#include "writers/PCX.h"
+#include "writers/PcxWriter.h"
 
 #include "WriterTestSupport.h"
 #include "image/Bitmap.h"
 #include "image/Bmp.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 
@@ -25,10 +26,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing_support::DecodedImage;
 using testing_support::TempFile;
-
-uint16_t U16(const Bytes& b, size_t at) {
-    return uint16_t(b[at] | (b[at + 1] << 8));
-}
 
 // An image whose rows hold the given pixel bytes; the row padding stays zero.
 TBitmap ImageOfRows(TPixelFormat format, int width, const std::vector<Bytes>& rows) {
@@ -102,18 +99,18 @@ TEST(PcxWriter, ThreePlanesCodeRedGreenBlueLines) {
     const Bytes file = Build(ImageOfRows(TPixelFormat::pf24bit, 2, {{3, 2, 1, 3, 5, 1}}));
     EXPECT_EQ(file[3], 8);
     EXPECT_EQ(file[65], 3);
-    EXPECT_EQ(U16(file, 66), 2);
+    EXPECT_EQ(U16LE(file, 66), 2);
     EXPECT_EQ(Rows(file, false), (Bytes{0xC2, 1, 2, 5, 0xC2, 3})) << "and no trailer";
 
     // An odd width: each line ends with a zero past the last pixel.
     const Bytes odd = Build(ImageOfRows(TPixelFormat::pf24bit, 1, {{30, 20, 10}}));
-    EXPECT_EQ(U16(odd, 66), 2);
+    EXPECT_EQ(U16LE(odd, 66), 2);
     EXPECT_EQ(Rows(odd, false), (Bytes{10, 0, 20, 0, 30, 0}));
 }
 
 TEST(PcxWriter, RowsRunFromTheTopAndLinesAreCodedApart) {
     const Bytes file = Build(ImageOfRows(TPixelFormat::pf8bit, 2, {{1, 1}, {1, 1}, {2, 3}}));
-    EXPECT_EQ(U16(file, 10), 2) << "Ymax";
+    EXPECT_EQ(U16LE(file, 10), 2) << "Ymax";
     EXPECT_EQ(Rows(file, true), (Bytes{0xC2, 1, 0xC2, 1, 2, 3}));
 }
 
@@ -123,12 +120,12 @@ TEST(PcxWriter, HeaderFields) {
     const Bytes file = Build(image);
     const Bytes start = {10, 5, 1, 8, 0, 0, 0, 0, 2, 0, 6, 0};
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 12), start);
-    EXPECT_EQ(U16(file, 12), 1025) << "3780 pixels a metre with the writer's own factor";
-    EXPECT_EQ(U16(file, 14), 96) << "unknown: the display's pixels per inch";
+    EXPECT_EQ(U16LE(file, 12), 1025) << "3780 pixels a metre with the writer's own factor";
+    EXPECT_EQ(U16LE(file, 14), 96) << "unknown: the display's pixels per inch";
     EXPECT_EQ(file[64], 0);
     EXPECT_EQ(file[65], 1);
-    EXPECT_EQ(U16(file, 66), 4) << "3 bytes made even";
-    EXPECT_EQ(U16(file, 68), 1);
+    EXPECT_EQ(U16LE(file, 66), 4) << "3 bytes made even";
+    EXPECT_EQ(U16LE(file, 68), 1);
     EXPECT_TRUE(std::all_of(file.begin() + 16, file.begin() + 64, [](uint8_t b) { return b == 0; }))
         << "no header colour map for 8 bits";
     EXPECT_TRUE(
@@ -145,14 +142,14 @@ TEST(PcxWriter, HeaderFields) {
     }
 }
 
-TEST(PcxWriter, OneAndFourBitImagesCarryTheirColoursInTheHeader) {
+TEST(PcxWriter, OneAndFourBitImagesCarryTheirColorsInTheHeader) {
     for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit}) {
         const TBitmap image = RandomImage(format, 21, 2);
         const Bytes file = Build(image);
         const int bits = BitsPerPixelOf(format);
         EXPECT_EQ(file[3], bits);
         EXPECT_EQ(file[65], 1) << "one packed plane";
-        EXPECT_EQ(U16(file, 66), bits == 1 ? 4 : 12) << "bytes per line, even";
+        EXPECT_EQ(U16LE(file, 66), bits == 1 ? 4 : 12) << "bytes per line, even";
         for (size_t i = 0; i < 16; ++i) {
             const TRGB c = i < image.Palette().size() ? image.Palette()[i] : TRGB{};
             EXPECT_EQ(Bytes(file.begin() + 16 + 3 * i, file.begin() + 19 + 3 * i),

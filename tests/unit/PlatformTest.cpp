@@ -99,11 +99,11 @@ TEST(Palettes, FixedEntriesAndDistinctHalftone) {
         EXPECT_EQ(h[i], s[i]);
         EXPECT_EQ(h[246 + i], s[10 + i]);
     }
-    std::set<std::tuple<int, int, int>> colours;
+    std::set<std::tuple<int, int, int>> colors;
     for (const TRGB& c : h)
-        colours.insert({c.r, c.g, c.b});
-    EXPECT_TRUE(colours.count({255, 0, 0}) && colours.count({51, 102, 153}));
-    EXPECT_GE(colours.size(), 240u); // the cube repeats the eight pure system colours
+        colors.insert({c.r, c.g, c.b});
+    EXPECT_TRUE(colors.count({255, 0, 0}) && colors.count({51, 102, 153}));
+    EXPECT_GE(colors.size(), 240u); // the cube repeats the eight pure system colours
 }
 
 TEST(Prompts, ScriptedFakeRecordsQuestionsAndAnswersInOrder) {

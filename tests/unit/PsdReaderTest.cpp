@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(PsdReader, OneChannelModesAndTheirPalettes) {
     }
 }
 
-TEST(PsdReader, ColourPlanesBecomeBgrPixels) {
+TEST(PsdReader, ColorPlanesBecomeBgrPixels) {
     struct Case {
         std::string name;
         Psd psd;
@@ -229,14 +230,8 @@ TEST(PsdReader, RefusesBadFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMemoryStream stream(c.file);
         TPSDGraphic image;
-        try {
-            image.LoadFromStream(stream);
-            ADD_FAILURE() << "loaded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(test::LoadFailure(image, c.file), c.message);
         EXPECT_TRUE(image.Empty());
     }
 }

@@ -1,6 +1,6 @@
 // The bilinear resize: sample positions, inverse-distance weights, truncation.
 #include "image/Bitmap.h"
-#include "resample/RedimInterBilin1.h"
+#include "resample/BilinearResize.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(RlaReader, AMatteBecomesTheFourthByte) {
     EXPECT_EQ(Pixel(image, 1, 0), (Bytes{6, 4, 2, 0xFF}));
 }
 
-TEST(RlaReader, FourColourChannelsWithoutMatteReadThree) {
+TEST(RlaReader, FourColorChannelsWithoutMatteReadThree) {
     Rla f{.colorChannels = 4};
     f.rows = {{Literal({1}), Literal({2}), Literal({3}), Literal({4})}};
     const TRLAGraphic image = Load(f.Build());
@@ -171,14 +172,8 @@ TEST(RlaReader, RefusesFilesThatAreNotRgbOrCutShort) {
         {"offset table", offsetTableCut, msg::ReadError},
     };
     for (const Case& c : cases) {
-        TMemoryStream stream(c.bytes);
         TRLAGraphic image;
-        try {
-            image.LoadFromStream(stream);
-            ADD_FAILURE() << c.name << ": loaded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), c.message) << c.name;
-        }
+        EXPECT_EQ(test::LoadFailure(image, c.bytes), c.message) << c.name;
         EXPECT_TRUE(image.Empty()) << c.name;
     }
 }

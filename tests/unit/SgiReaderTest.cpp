@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -150,14 +151,7 @@ TEST(SgiReader, RefusesAWrongMagicNumber) {
     Bytes file = Header(0, 1, 1, 1, 1);
     file[1] = 0;
     for (const Bytes& f : {file, Bytes(3, 1)}) {
-        TMemoryStream stream(f);
-        TSGIGraphic image;
-        try {
-            image.LoadFromStream(stream);
-            ADD_FAILURE() << "loaded";
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), kSgiInvalid);
-        }
+        EXPECT_EQ(test::LoadFailure<TSGIGraphic>(f), kSgiInvalid);
     }
 }
 

@@ -126,9 +126,9 @@ TEST(TargaPackets, RandomRowsRoundTripWithinTwiceTheirSize) {
         for (int width : {1, 2, 3, 127, 128, 129, 300, 1000}) {
             // Short runs of a few colours give every mix of raw and run packets.
             Bytes pixels;
-            std::uniform_int_distribution<int> colour(0, 3), runLength(1, 140);
+            std::uniform_int_distribution<int> color(0, 3), runLength(1, 140);
             while (pixels.size() < size_t(width) * bytesPerPixel) {
-                const Bytes pixel(bytesPerPixel, static_cast<uint8_t>(colour(random)));
+                const Bytes pixel(bytesPerPixel, static_cast<uint8_t>(color(random)));
                 const Bytes run = Repeat(pixel, runLength(random) % 3 == 0 ? runLength(random) : 1);
                 pixels.insert(pixels.end(), run.begin(), run.end());
             }

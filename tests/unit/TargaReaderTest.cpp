@@ -5,6 +5,7 @@
 #include "image/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST(TargaReader, DamagedPacketsGiveADefinedImage) {
     EXPECT_EQ(Row(rest, 0, 6), (Bytes{1, 2, 3, 0, 4, 5}));
 }
 
-TEST(TargaReader, GreyFilesGetTheGreyRampWhateverTheirColourMapSays) {
+TEST(TargaReader, GreyFilesGetTheGreyRampWhateverTheirColorMapSays) {
     // The colour map fields are ignored: the byte after the header is a pixel.
     const TTargaGraphic image =
         Load(Header{.mapType = 1, .type = 3, .mapLength = 2, .mapBits = 24, .pixelBits = 8}.With(
@@ -158,11 +159,11 @@ TEST(TargaReader, GreyFilesGetTheGreyRampWhateverTheirColourMapSays) {
     EXPECT_EQ(image.ScanLine(0)[0], 77);
 }
 
-TEST(TargaReader, ColourMapEntriesOfEverySize) {
+TEST(TargaReader, ColorMapEntriesOfEverySize) {
     struct Case {
         uint8_t mapBits;
         Bytes first, last; // the entries as stored
-        TRGB firstColour, lastColour;
+        TRGB firstColor, lastColor;
     };
     const std::vector<Case> cases = {
         {24, {10, 20, 30}, {1, 2, 3}, {30, 20, 10}, {3, 2, 1}},
@@ -186,13 +187,13 @@ TEST(TargaReader, ColourMapEntriesOfEverySize) {
                                                 .pixelBits = 8}
                                              .With({map, {0, 15}}));
         ASSERT_EQ(image.Palette().size(), 16u) << int(c.mapBits);
-        EXPECT_EQ(image.Palette()[0], c.firstColour) << int(c.mapBits);
-        EXPECT_EQ(image.Palette()[15], c.lastColour) << int(c.mapBits);
+        EXPECT_EQ(image.Palette()[0], c.firstColor) << int(c.mapBits);
+        EXPECT_EQ(image.Palette()[15], c.lastColor) << int(c.mapBits);
         EXPECT_EQ(Row(image, 0, 2), (Bytes{0, 15}));
     }
 }
 
-TEST(TargaReader, ColourMapsBeyond256EntriesAreSkipped) {
+TEST(TargaReader, ColorMapsBeyond256EntriesAreSkipped) {
     Bytes map;
     for (int i = 0; i < 300; ++i)
         map.insert(map.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
@@ -204,7 +205,7 @@ TEST(TargaReader, ColourMapsBeyond256EntriesAreSkipped) {
     EXPECT_EQ(image.ScanLine(0)[0], 42);
 }
 
-TEST(TargaReader, TrueColourFilesKeepTheirColourMapAsPalette) {
+TEST(TargaReader, TrueColorFilesKeepTheirColorMapAsPalette) {
     const TTargaGraphic image =
         Load(Header{.mapType = 1, .type = 2, .mapLength = 1, .mapBits = 24}.With(
             {{9, 8, 7}, {1, 2, 3}}));
@@ -247,14 +248,8 @@ TEST(TargaReader, RefusesFilesThatCannotHoldWhatTheyClaim) {
          msg::ReadError},
     };
     for (const Case& c : cases) {
-        TMemoryStream stream(c.file);
         TTargaGraphic image = Load(Header{.idLength = 1}.With({{'k'}, {1, 2, 3}}));
-        try {
-            image.LoadFromStream(stream);
-            ADD_FAILURE() << c.name << ": loaded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), c.message) << c.name;
-        }
+        EXPECT_EQ(test::LoadFailure(image, c.file), c.message) << c.name;
         // The image read before is still there.
         EXPECT_EQ(image.Width(), 1) << c.name;
         EXPECT_EQ(image.ImageId(), Bytes{'k'}) << c.name;

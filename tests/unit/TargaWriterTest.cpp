@@ -68,7 +68,7 @@ Bytes Row(const TBitmap& image, int y) {
     return Bytes(line, line + (size_t(image.Width()) * image.BitsPerPixel() + 7) / 8);
 }
 
-TEST(TargaWriter, TrueColourHeaderStillNamesA256EntryColourMap) {
+TEST(TargaWriter, TrueColorHeaderStillNamesA256EntryColorMap) {
     const TTargaGraphic image = MakeImage(TPixelFormat::pf24bit, 5, 3);
     const Bytes raw = Save(image, false);
     EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 18),
@@ -78,7 +78,7 @@ TEST(TargaWriter, TrueColourHeaderStillNamesA256EntryColourMap) {
     EXPECT_EQ(Save(image, true)[2], 10);
 }
 
-TEST(TargaWriter, EightBitImagesWriteAll256ColourMapEntries) {
+TEST(TargaWriter, EightBitImagesWriteAll256ColorMapEntries) {
     TTargaGraphic image = MakeImage(TPixelFormat::pf8bit, 2, 1);
     image.ScanLine(0)[0] = 1;
     image.ScanLine(0)[1] = 2;
@@ -111,7 +111,7 @@ TEST(TargaWriter, RunLengthRowsUsePacketsOfAtMost128Pixels) {
     EXPECT_EQ(Bytes(file.begin() + 18, file.end()), expected);
 }
 
-TEST(TargaWriter, OneAndFourBitImagesAskBeforeWritingWith256Colours) {
+TEST(TargaWriter, OneAndFourBitImagesAskBeforeWritingWith256Colors) {
     for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit}) {
         const TTargaGraphic image = MakeImage(format, 7, 3);
 

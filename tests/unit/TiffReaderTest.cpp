@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "readers/TiffDirectory.h"
+#include "support/LoadFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -170,15 +171,6 @@ TTIFFGraphic Load(const Bytes& file) {
     TTIFFGraphic image;
     image.LoadFromStream(stream);
     return image;
-}
-
-std::string LoadError(const Bytes& file) {
-    try {
-        Load(file);
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "loaded";
 }
 
 Bytes Row(const TBitmap& image, int row, size_t bytes) {
@@ -481,7 +473,7 @@ const RefusalCase kRefusals[] = {
 class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, FailWithTheProgramsMessage) {
-    EXPECT_EQ(LoadError(GetParam().file()), GetParam().message);
+    EXPECT_EQ(test::FailureMessage([] { Load(GetParam().file()); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(TiffReader, Refusals, testing::ValuesIn(kRefusals),

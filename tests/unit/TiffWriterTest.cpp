@@ -1,10 +1,11 @@
 // The TIFF writer: both fixed layouts byte for byte, the size limits, failing
 // writes, and the files read back by an independent decoder.
-#include "writers/Bmp2Tiff.h"
+#include "writers/TiffWriter.h"
 
 #include "WriterTestSupport.h"
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 
@@ -23,19 +24,6 @@ using Bytes = std::vector<uint8_t>;
 using testing_support::TempFile;
 using testing_support::TFullStream;
 
-void Put16(Bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-}
-void Put32(Bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-uint16_t U16(const Bytes& b, size_t at) {
-    return uint16_t(b[at] | (b[at + 1] << 8));
-}
-uint32_t U32(const Bytes& b, size_t at) {
-    return U16(b, at) | (uint32_t{U16(b, at + 2)} << 16);
-}
-
 struct Entry {
     uint16_t tag, type;
     uint32_t count, value;
@@ -43,11 +31,12 @@ struct Entry {
 
 // The directory the header points at.
 std::vector<Entry> Directory(const Bytes& file) {
-    const uint32_t at = U32(file, 4);
+    const uint32_t at = U32LE(file, 4);
     std::vector<Entry> entries;
-    for (uint16_t i = 0; i < U16(file, at); ++i) {
+    for (uint16_t i = 0; i < U16LE(file, at); ++i) {
         const size_t e = at + 2 + 12 * size_t(i);
-        entries.push_back({U16(file, e), U16(file, e + 2), U32(file, e + 4), U32(file, e + 8)});
+        entries.push_back(
+            {U16LE(file, e), U16LE(file, e + 2), U32LE(file, e + 4), U32LE(file, e + 8)});
     }
     return entries;
 }
@@ -93,34 +82,34 @@ TEST(TiffWriter, EightBitThreeByTwoIsByteExact) {
     std::copy_n(rows.begin() + 3, 3, image.ScanLine(1));
 
     Bytes expected = {'I', 'I'};
-    Put16(expected, 42);
-    Put32(expected, 1576);
+    AppendU16LE(expected, 42);
+    AppendU32LE(expected, 1576);
     for (int i = 0; i < 256; ++i)
-        Put16(expected, uint32_t(i) << 8);
+        AppendU16LE(expected, uint32_t(i) << 8);
     for (int i = 0; i < 256; ++i)
-        Put16(expected, uint32_t(255 - i) << 8);
+        AppendU16LE(expected, uint32_t(255 - i) << 8);
     for (int i = 0; i < 256; ++i)
-        Put16(expected, uint32_t(i ^ 0x55) << 8);
+        AppendU16LE(expected, uint32_t(i ^ 0x55) << 8);
     ASSERT_EQ(expected.size(), 1544u);
     for (uint32_t v : {877, 10, 877, 10})
-        Put32(expected, v);
+        AppendU32LE(expected, v);
     for (char c : std::string("Mezzan art"))
         expected.push_back(uint8_t(c));
     ASSERT_EQ(expected.size(), 1570u);
     expected.insert(expected.end(), rows.begin(), rows.end());
-    Put16(expected, 15);
+    AppendU16LE(expected, 15);
     const Entry directory[] = {
         {254, 4, 1, 0},    {256, 3, 1, 3},    {257, 3, 1, 2}, {258, 3, 1, 8},     {259, 3, 1, 1},
         {262, 3, 1, 3},    {273, 4, 1, 1570}, {277, 3, 1, 1}, {278, 4, 1, 2},     {279, 4, 1, 6},
         {282, 5, 1, 1544}, {283, 5, 1, 1552}, {296, 3, 1, 2}, {305, 2, 10, 1560}, {320, 3, 768, 8},
     };
     for (const Entry& e : directory) {
-        Put16(expected, e.tag);
-        Put16(expected, e.type);
-        Put32(expected, e.count);
-        Put32(expected, e.value);
+        AppendU16LE(expected, e.tag);
+        AppendU16LE(expected, e.type);
+        AppendU32LE(expected, e.count);
+        AppendU32LE(expected, e.value);
     }
-    Put32(expected, 0);
+    AppendU32LE(expected, 0);
 
     const Bytes file = Write(image);
     EXPECT_EQ(file.size(), 1762u);
@@ -132,25 +121,25 @@ TEST(TiffWriter, RgbLayoutIsByteExact) {
     std::copy_n(Bytes{3, 2, 1}.begin(), 3, image.ScanLine(0)); // blue, green, red
     Bytes expected = {'I', 'I', 42, 0, 43, 0, 0, 0};
     for (uint32_t v : {877, 10, 877, 10})
-        Put32(expected, v);
+        AppendU32LE(expected, v);
     for (int i = 0; i < 3; ++i)
-        Put16(expected, 8);
+        AppendU16LE(expected, 8);
     for (char c : std::string("Mezzan art"))
         expected.push_back(uint8_t(c));
     expected.insert(expected.end(), {1, 2, 3});
-    Put16(expected, 15);
+    AppendU16LE(expected, 15);
     const Entry directory[] = {
         {254, 4, 1, 0}, {256, 3, 1, 1},  {257, 3, 1, 1}, {258, 3, 3, 24}, {259, 3, 1, 1},
         {262, 3, 1, 2}, {273, 4, 1, 40}, {277, 3, 1, 3}, {278, 4, 1, 1},  {279, 4, 1, 3},
         {282, 5, 1, 8}, {283, 5, 1, 16}, {284, 3, 1, 1}, {296, 3, 1, 2},  {305, 2, 10, 30},
     };
     for (const Entry& e : directory) {
-        Put16(expected, e.tag);
-        Put16(expected, e.type);
-        Put32(expected, e.count);
-        Put32(expected, e.value);
+        AppendU16LE(expected, e.tag);
+        AppendU16LE(expected, e.type);
+        AppendU32LE(expected, e.count);
+        AppendU32LE(expected, e.value);
     }
-    Put32(expected, 0);
+    AppendU32LE(expected, 0);
     EXPECT_EQ(Write(image), expected) << "the directory at the odd offset 43";
 }
 
@@ -168,16 +157,16 @@ TEST(TiffWriter, FourBitRowsAreCutToWholeGroupsOfFour) {
                   Bytes(image.ScanLine(y), image.ScanLine(y) + 2));
 }
 
-TEST(TiffWriter, ColourMapValuesAreComponentsTimes256) {
+TEST(TiffWriter, ColorMapValuesAreComponentsTimes256) {
     TBitmap image = MakeImage(TPixelFormat::pf8bit, 1, 1);
     std::vector<TRGB> palette(3);
     palette[2] = TRGB{255, 0, 128};
     image.SetPalette(palette);
     const Bytes file = Write(image);
-    EXPECT_EQ(U16(file, 8 + 2 * 2), 65280);
-    EXPECT_EQ(U16(file, 8 + 512 + 2 * 2), 0);
-    EXPECT_EQ(U16(file, 8 + 1024 + 2 * 2), 32768);
-    EXPECT_EQ(U16(file, 8 + 2 * 200), 0) << "entries the palette lacks are black";
+    EXPECT_EQ(U16LE(file, 8 + 2 * 2), 65280);
+    EXPECT_EQ(U16LE(file, 8 + 512 + 2 * 2), 0);
+    EXPECT_EQ(U16LE(file, 8 + 1024 + 2 * 2), 32768);
+    EXPECT_EQ(U16LE(file, 8 + 2 * 200), 0) << "entries the palette lacks are black";
 }
 
 TEST(TiffWriter, ThirtyTwoBitPixelsLoseTheirFourthByte) {

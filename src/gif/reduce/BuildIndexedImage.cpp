@@ -5,6 +5,7 @@
 #include "gif/reduce/Ditherers.h"
 #include "gif/reduce/Octree.h"
 #include "platform/CheckedMath.h"
+#include "platform/Palettes.h"
 
 #include <initializer_list>
 #include <memory>
@@ -19,25 +20,6 @@ std::vector<TRGB> GreyPalette(std::initializer_list<uint8_t> levels) {
     std::vector<TRGB> palette;
     for (uint8_t v : levels)
         palette.push_back(TRGB{v, v, v});
-    return palette;
-}
-
-std::vector<TRGB> Gray256Palette() {
-    std::vector<TRGB> palette(256);
-    for (size_t i = 0; i < palette.size(); ++i)
-        palette[i] =
-            TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
-    return palette;
-}
-
-std::vector<TRGB> Netscape216Palette() {
-    std::vector<TRGB> palette;
-    palette.reserve(216);
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                palette.push_back(TRGB{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                                       static_cast<uint8_t>(51 * b)});
     return palette;
 }
 
@@ -67,9 +49,7 @@ TPaletteChoice Matched(std::vector<TRGB> palette) {
 
 TPaletteChoice ChoosePalette(ReductionMethod method, TDIBReader& rows, int paletteBits,
                              std::span<const TRGB> givenPalette) {
-    const auto copy = [](auto colours) {
-        return std::vector<TRGB>(colours.begin(), colours.end());
-    };
+    const auto copy = [](auto colors) { return std::vector<TRGB>(colors.begin(), colors.end()); };
     switch (method) {
     case ReductionMethod::ReduceSystem20:
         return Matched(copy(SystemPalette20()));
@@ -80,9 +60,9 @@ TPaletteChoice ChoosePalette(ReductionMethod method, TDIBReader& rows, int palet
     case ReductionMethod::ReduceMonochrome:
         return Fixed<TMonochromeLookup>(GreyPalette({0, 255}));
     case ReductionMethod::ReduceGray256:
-        return Fixed<TGrayScaleLookup>(Gray256Palette());
+        return Fixed<TGrayScaleLookup>(GrayRamp(256));
     case ReductionMethod::ReduceNetscape216:
-        return Fixed<TNetscapeColorLookup>(Netscape216Palette());
+        return Fixed<TNetscapeColorLookup>(ColorCube216());
     case ReductionMethod::ReduceOctree:
         return Matched(MakeOctreePalette(rows, OctreeColors(paletteBits), 8, false));
     case ReductionMethod::ReduceOctreeSystem:

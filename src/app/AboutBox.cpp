@@ -1,4 +1,4 @@
-#include "app/Vantile4.h"
+#include "app/AboutBox.h"
 
 #include "components/Glyphs.h"
 

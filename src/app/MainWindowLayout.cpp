@@ -1,7 +1,7 @@
 // The main window's controls and their arrangement.
-#include "app/Vantile1.h"
+#include "app/MainWindow.h"
 
-#include "components/DriveCombo1.h"
+#include "components/DriveSelector.h"
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"
 #include "image/Registry.h"
@@ -23,13 +23,13 @@ namespace vantile {
 
 namespace {
 
-const QColor kLeftColumnColour(172, 210, 205);
+const QColor kLeftColumnColor(172, 210, 205);
 constexpr int kLeftColumnWidth = 217;
 
-void FillBackground(QWidget* widget, const QColor& colour) {
+void FillBackground(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
 }
 
@@ -58,7 +58,7 @@ QString Caption(const char* text) {
 
 void TForm1::BuildLeftColumn() {
     Panel1 = new QFrame;
-    FillBackground(Panel1, kLeftColumnColour);
+    FillBackground(Panel1, kLeftColumnColor);
     Panel1->setFixedWidth(kLeftColumnWidth);
 
     StaticText1 = PathLabel(Panel1, Qt::AlignHCenter);
@@ -246,8 +246,8 @@ void TForm1::BuildRightArea() {
 }
 
 void TForm1::BuildMenus() {
-    QMenu* fichier = menuBar()->addMenu(QStringLiteral("Fichier"));
-    Quitter1 = fichier->addAction(QStringLiteral("Quitter"));
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("Fichier"));
+    Quitter1 = fileMenu->addAction(QStringLiteral("Quitter"));
     Apropos1 = menuBar()->addAction(QStringLiteral("A propos"));
 }
 

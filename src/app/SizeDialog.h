@@ -3,6 +3,8 @@
 // so it shows the last values each time.
 #pragma once
 
+#include "convert/Settings.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -15,8 +17,8 @@ namespace vantile {
 class TFicheDimensions : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kMinimum = 10;
-    static constexpr int kMaximum = 3000;
+    static constexpr int kMinimum = kCustomSideMinimum;
+    static constexpr int kMaximum = kCustomSideMaximum;
     static constexpr int64_t kWarningPixels = 8'000'000;
 
     explicit TFicheDimensions(QWidget* parent = nullptr);

@@ -48,7 +48,7 @@ public:
     ~TForm1() override;
 
     // The dialogs the application made at start-up, shared with the window.
-    void SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* apropos);
+    void SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* about);
     // Every message box of the window and its dialogs goes through prompts.
     void SetPrompts(Prompts* prompts);
     void SetDescriber(FileDescriber describer) { describer_ = std::move(describer); }
@@ -146,7 +146,7 @@ private:
     // Runs a handler; an error it raises is shown in an error box.
     void Guarded(const std::function<void()>& handler);
     void ShowSelectionCount(int count);
-    void SetExecuterEnabled(bool enabled);
+    void SetConvertEnabled(bool enabled);
     void FitPreview();
     void HidePreview();
 
@@ -159,12 +159,12 @@ private:
     ModalRunner runModal_ = ExecModal;
     TForm2* destinationDialog_ = nullptr;
     TFicheDimensions* dimensionsDialog_ = nullptr;
-    TFicheApropos* aproposDialog_ = nullptr;
+    TFicheApropos* aboutBox_ = nullptr;
     QWidget* previewViewport_ = nullptr;
 
     bool selectAllNext_ = true; // the toggle mode: what BtSelectionner does next
     bool toggleUsed_ = false;
-    bool executerEnabled_ = false;
+    bool convertEnabled_ = false;
     bool running_ = false;
     bool closeRequested_ = false;
 };

@@ -1,12 +1,12 @@
-// Writing a raster image as a Targa file: the 18-byte header, the image ID, a
-// 256-entry colour map for 8-bit images, then the rows from the top down.
-#include "readers/TargaGraphic.h"
+#include "writers/TargaWriter.h"
 
 #include "image/PixelRows.h"
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 #include "platform/Stream.h"
+#include "readers/TargaGraphic.h"
 #include "readers/TargaPackets.h"
 
 #include <algorithm>
@@ -43,11 +43,6 @@ TBitmap IndicesAs8Bit(const TBitmap& source) {
     return eight;
 }
 
-void PutU16(uint8_t* p, int value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
 void WriteHeader(TStream& stream, const TBitmap& image, int bytesPerPixel, bool compressed,
                  size_t idLength) {
     std::array<uint8_t, 18> h{};
@@ -56,10 +51,10 @@ void WriteHeader(TStream& stream, const TBitmap& image, int bytesPerPixel, bool 
     h[1] = mapped ? 1 : 0;
     h[2] = static_cast<uint8_t>(compressed ? (mapped ? 9 : 10) : (mapped ? 1 : 2));
     // The colour map fields say 256 entries of 24 bits even when no map follows.
-    PutU16(&h[5], 256);
+    PutU16LE(h, 5, 256);
     h[7] = 24;
-    PutU16(&h[12], image.Width());
-    PutU16(&h[14], image.Height());
+    PutU16LE(h, 12, static_cast<uint16_t>(image.Width()));
+    PutU16LE(h, 14, static_cast<uint16_t>(image.Height()));
     h[16] = static_cast<uint8_t>(8 * bytesPerPixel);
     h[17] = 0x20; // rows run from the top
     stream.WriteBuffer(h);
@@ -111,29 +106,25 @@ void WriteTarga(const TBitmap& image, const std::vector<uint8_t>& imageId, TStre
 
 } // namespace
 
-void TTargaGraphic::SaveToStream(TStream& stream) const {
-    SilentPrompts nobody;
-    SaveTarga(stream, true, nobody);
-}
-
-void TTargaGraphic::SaveTarga(TStream& stream, bool compressed, Prompts& prompts) const {
-    switch (PixelFormat()) {
+void SaveTargaImage(const TBitmap& image, const std::vector<uint8_t>& imageId, TStream& stream,
+                    bool compressed, Prompts& prompts) {
+    switch (image.PixelFormat()) {
     case TPixelFormat::pf1bit:
     case TPixelFormat::pf4bit:
         if (prompts.Ask(MsgKind::Warning, kTargaConvertQuestion,
                         MsgButton::OK | MsgButton::Cancel) != MsgButton::OK)
             return;
-        WriteTarga(IndicesAs8Bit(*this), imageId_, stream, compressed);
+        WriteTarga(IndicesAs8Bit(image), imageId, stream, compressed);
         return;
     case TPixelFormat::pfCustom: {
         // Bit-field pixels have no Targa layout: they go out as 24-bit.
-        TBitmap wide(*this);
+        TBitmap wide(image);
         wide.SetPixelFormat(TPixelFormat::pf24bit);
-        WriteTarga(wide, imageId_, stream, compressed);
+        WriteTarga(wide, imageId, stream, compressed);
         return;
     }
     default:
-        WriteTarga(*this, imageId_, stream, compressed);
+        WriteTarga(image, imageId, stream, compressed);
         return;
     }
 }

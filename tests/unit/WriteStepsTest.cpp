@@ -1,9 +1,9 @@
 // The colour step, the write steps of every output format and the GIF and
 // JPEG load paths, through ConvertImage as the batch uses them.
-#include "convert/ColourStep.h"
+#include "convert/WriteSteps.h"
+#include "convert/ColorStep.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
-#include "convert/WriteSteps.h"
 #include "gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
@@ -50,32 +50,33 @@ TPicture Photo(int w = 61, int h = 37, TPixelFormat format = TPixelFormat::pf24b
 }
 
 std::filesystem::path Convert(const TempDir& dir, TPicture& source, OutputFormat format,
-                              bool reduce = false) {
+                              bool reduce = false, int jpegQuality = 100) {
     ConversionSettings s;
     s.OutputFormat = format;
     s.Reduce256 = reduce;
+    s.JpegQuality = jpegQuality;
     ScriptedPrompts prompts;
     EXPECT_EQ(ConvertImage(s, source, dir / "photo.bmp", prompts), ConvertOutcome::Done);
     return dir / ("photo" + ExtensionOf(format));
 }
 
-size_t DistinctColours(const TBitmap& b) {
-    std::set<uint32_t> colours;
+size_t DistinctColors(const TBitmap& b) {
+    std::set<uint32_t> colors;
     std::vector<uint8_t> row(static_cast<size_t>(b.Width()) * 3);
     for (int y = 0; y < b.Height(); ++y) {
         ReadRowBGR(b, y, 0, b.Width(), row.data());
         for (size_t i = 0; i < row.size(); i += 3)
-            colours.insert(row[i] | (row[i + 1] << 8) | (row[i + 2] << 16));
+            colors.insert(row[i] | (row[i + 1] << 8) | (row[i + 2] << 16));
     }
-    return colours.size();
+    return colors.size();
 }
 
 } // namespace
 
-TEST(FormatSteps, ColourStepGivesAnEightBitImageOfAtMost256Colours) {
+TEST(WriteSteps, ColorStepGivesAnEightBitImageOfAtMost256Colors) {
     TPicture photo = Photo();
-    ASSERT_GT(DistinctColours(photo.Bitmap()), 256u);
-    ReduceTo256Colours(photo);
+    ASSERT_GT(DistinctColors(photo.Bitmap()), 256u);
+    ReduceTo256Colors(photo);
     EXPECT_EQ(photo.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_LE(photo.Bitmap().Palette().size(), 256u);
     EXPECT_EQ(photo.Width(), 61);
@@ -87,19 +88,24 @@ TEST(FormatSteps, ColourStepGivesAnEightBitImageOfAtMost256Colours) {
     EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf8bit);
 }
 
-TEST(FormatSteps, JpegIsWrittenAtTheSettingsQuality) {
+TEST(WriteSteps, JpegIsWrittenAtTheSettingsQuality) {
     TempDir dir;
     TPicture source = Photo();
-    const auto written = ReadBytes(Convert(dir, source, OutputFormat::Jpeg));
-    TJPEGImage expected;
-    expected.SetCompressionQuality(100); // never changed: the default quality
-    expected.Assign(source.Bitmap());
-    TMemoryStream bytes;
-    expected.SaveToStream(bytes);
-    EXPECT_EQ(written, bytes.Data());
+    // Not the default quality, so a step that ignored the settings would differ.
+    const auto written = ReadBytes(Convert(dir, source, OutputFormat::Jpeg, false, 37));
+    const auto encoded = [&](int quality) {
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(quality);
+        jpeg.Assign(source.Bitmap());
+        TMemoryStream bytes;
+        jpeg.SaveToStream(bytes);
+        return bytes.Data();
+    };
+    EXPECT_EQ(written, encoded(37));
+    EXPECT_NE(written, encoded(100));
 }
 
-TEST(FormatSteps, JpegErrorsAreReportedAndLeaveNoFile) {
+TEST(WriteSteps, JpegErrorsAreReportedAndLeaveNoFile) {
     TempDir dir;
     TPicture source = Photo();
     ConversionSettings s;
@@ -110,7 +116,7 @@ TEST(FormatSteps, JpegErrorsAreReportedAndLeaveNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST(FormatSteps, TargaRawAndPackedReadBackToTheSamePixels) {
+TEST(WriteSteps, TargaRawAndPackedReadBackToTheSamePixels) {
     TempDir dir;
     TPicture source = Photo();
     for (OutputFormat format : {OutputFormat::Tga, OutputFormat::TgaRle}) {
@@ -128,7 +134,7 @@ TEST(FormatSteps, TargaRawAndPackedReadBackToTheSamePixels) {
     }
 }
 
-TEST(FormatSteps, TiffIsWrittenFromADeviceCopy) {
+TEST(WriteSteps, TiffIsWrittenFromADeviceCopy) {
     TempDir dir;
     TPicture source = Photo(40, 30, TPixelFormat::pf16bit);
     const auto path = Convert(dir, source, OutputFormat::Tif);
@@ -142,7 +148,7 @@ TEST(FormatSteps, TiffIsWrittenFromADeviceCopy) {
     EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
 }
 
-TEST(FormatSteps, PcxIsReducedToOnePlaneWithItsPalette) {
+TEST(WriteSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     TempDir dir;
     TPicture source = Photo();
     const auto bytes = ReadBytes(Convert(dir, source, OutputFormat::Pcx, true));
@@ -157,7 +163,7 @@ TEST(FormatSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     EXPECT_THROW(WritePcxStep(empty, dir / "empty.pcx", {}, prompts), Exception);
 }
 
-TEST(FormatSteps, GifIsReducedAndReadsBack) {
+TEST(WriteSteps, GifIsReducedAndReadsBack) {
     TempDir dir;
     TPicture source = Photo();
     const auto path = Convert(dir, source, OutputFormat::Gif, true);
@@ -165,10 +171,10 @@ TEST(FormatSteps, GifIsReducedAndReadsBack) {
     LoadSourceImage(path, back);
     EXPECT_EQ(back.Bitmap().PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_EQ(back.Width(), 61);
-    EXPECT_LE(DistinctColours(back.Bitmap()), 256u);
+    EXPECT_LE(DistinctColors(back.Bitmap()), 256u);
 }
 
-TEST(FormatSteps, GifAndJpegLoadPathsByExtension) {
+TEST(WriteSteps, GifAndJpegLoadPathsByExtension) {
     TempDir dir;
     TPicture source = Photo(16, 12);
     const auto gif = Convert(dir, source, OutputFormat::Gif);

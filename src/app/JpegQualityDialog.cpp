@@ -1,7 +1,7 @@
-#include "app/ImageCompression.h"
+#include "app/JpegQualityDialog.h"
 
 #include "components/Glyphs.h"
-#include "components/Labelnum.h"
+#include "components/NumericLabel.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -7,6 +7,11 @@ class TPicture;
 
 // Replaces the working picture's raster image by an 8-bit image with an
 // optimised palette of at most 256 colours.
-void ReduceTo256Colours(TPicture& working);
+void ReduceTo256Colors(TPicture& working);
+
+// The GIF output and the color step always use an optimised 256-colour
+// palette with Burkes error diffusion; every GIF image created after this
+// takes these values.
+void SetGifReductionSettings();
 
 } // namespace vantile

@@ -1,4 +1,4 @@
-#include "components/Labelnum.h"
+#include "components/NumericLabel.h"
 
 namespace vantile {
 

@@ -1,11 +1,11 @@
-#include "app/Vantile1.h"
+#include "app/MainWindow.h"
 
-#include "app/ImageCompression.h"
+#include "app/AboutBox.h"
+#include "app/DestinationDialog.h"
+#include "app/JpegQualityDialog.h"
 #include "app/PreviewImage.h"
-#include "app/Vantile2.h"
-#include "app/Vantile3.h"
-#include "app/Vantile4.h"
-#include "components/DriveCombo1.h"
+#include "app/SizeDialog.h"
+#include "components/DriveSelector.h"
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"
 #include "components/QtPrompts.h"
@@ -92,10 +92,10 @@ void TForm1::Connect() {
     connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
 }
 
-void TForm1::SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* apropos) {
+void TForm1::SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* about) {
     destinationDialog_ = destination;
     dimensionsDialog_ = dimensions;
-    aproposDialog_ = apropos;
+    aboutBox_ = about;
     if (destinationDialog_) {
         destinationDialog_->SetPrompts(prompts_);
         destinationDialog_->SetFolderCreated([this] { DirectoryListBox1->Update(); });
@@ -162,7 +162,7 @@ void TForm1::ShowSelectionCount(int count) {
     if (count == 0) {
         BtSelectionner->setText(Caption(kSelectAllCaption));
         BtDestination->setEnabled(false);
-        SetExecuterEnabled(false);
+        SetConvertEnabled(false);
     } else {
         selectAllNext_ = false;
         BtSelectionner->setText(Caption(kClearAllCaption));
@@ -191,7 +191,7 @@ void TForm1::BtSelectionnerClick() {
         BtSelectionner->setText(Caption(kSelectAllCaption));
         BtDestination->setEnabled(false);
         LabelSelections->setText(QStringLiteral("0"));
-        SetExecuterEnabled(false);
+        SetConvertEnabled(false);
     }
 }
 
@@ -205,7 +205,7 @@ void TForm1::BtDestinationClick() {
         return;
     settings_.DestinationFolder = WithTrailingSeparator(ToPath(destinationDialog_->ResultFolder()));
     settings_.DestinationChosen = true;
-    SetExecuterEnabled(true);
+    SetConvertEnabled(true);
     LabelDestination->setText(FromPath(settings_.DestinationFolder));
     LabelDestination->setToolTip(LabelDestination->text());
 }
@@ -216,7 +216,7 @@ void TForm1::BtExecuterClick() {
     if (running_)
         return;
     running_ = true;
-    SetExecuterEnabled(executerEnabled_);
+    SetConvertEnabled(convertEnabled_);
     for (QWidget* browsing :
          std::initializer_list<QWidget*>{DriveSupComboBox1, DirectoryListBox1, FilterComboBox1})
         browsing->setEnabled(false);
@@ -225,13 +225,13 @@ void TForm1::BtExecuterClick() {
          std::initializer_list<QWidget*>{DriveSupComboBox1, DirectoryListBox1, FilterComboBox1})
         browsing->setEnabled(true);
     running_ = false;
-    SetExecuterEnabled(executerEnabled_);
+    SetConvertEnabled(convertEnabled_);
     if (closeRequested_)
         close();
 }
 
-void TForm1::SetExecuterEnabled(bool enabled) {
-    executerEnabled_ = enabled;
+void TForm1::SetConvertEnabled(bool enabled) {
+    convertEnabled_ = enabled;
     BtExecuter->setEnabled(enabled && !running_);
 }
 
@@ -259,8 +259,8 @@ void TForm1::RadioButton8Click() {
 }
 
 void TForm1::Apropos1Click() {
-    if (aproposDialog_)
-        runModal_(*aproposDialog_);
+    if (aboutBox_)
+        runModal_(*aboutBox_);
 }
 
 void TForm1::Quitter1Click() {

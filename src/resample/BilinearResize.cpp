@@ -1,4 +1,4 @@
-#include "resample/RedimInterBilin1.h"
+#include "resample/BilinearResize.h"
 
 #include "image/Bitmap.h"
 #include "platform/CheckedMath.h"

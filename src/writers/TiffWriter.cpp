@@ -1,4 +1,4 @@
-#include "writers/Bmp2Tiff.h"
+#include "writers/TiffWriter.h"
 
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"

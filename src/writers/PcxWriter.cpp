@@ -1,8 +1,9 @@
-#include "writers/PCX.h"
+#include "writers/PcxWriter.h"
 
 #include "image/Bitmap.h"
 #include "image/Bmp.h"
 #include "image/Picture.h"
+#include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -83,17 +84,6 @@ void EncodeLine(TPieceWriter& out, std::span<const uint8_t> line) {
     EmitRun(out, value, count);
 }
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // What the writer takes from a BMP file.
 struct TBmpForm {
     int32_t width = 0, height = 0;
@@ -110,24 +100,24 @@ TBmpForm ReadBmpForm(TStream& bitmapFile) {
     uint8_t info[kBmpInfoHeaderSize];
     bitmapFile.ReadBuffer(fileHeader, sizeof fileHeader);
     bitmapFile.ReadBuffer(info, sizeof info);
-    const uint32_t infoSize = U32(info);
+    const uint32_t infoSize = U32LE(info, 0);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M' || infoSize < kBmpInfoHeaderSize)
         throw EInvalidGraphic(msg::InvalidBitmap);
     TBmpForm f;
-    f.pixelOffset = U32(&fileHeader[10]);
-    f.width = static_cast<int32_t>(U32(&info[4]));
-    f.height = static_cast<int32_t>(U32(&info[8]));
-    f.bitsPerPixel = U16(&info[14]);
-    f.compression = U32(&info[16]);
-    f.xPelsPerMeter = static_cast<int32_t>(U32(&info[24]));
-    f.yPelsPerMeter = static_cast<int32_t>(U32(&info[28]));
+    f.pixelOffset = U32LE(fileHeader, 10);
+    f.width = static_cast<int32_t>(U32LE(info, 4));
+    f.height = static_cast<int32_t>(U32LE(info, 8));
+    f.bitsPerPixel = U16LE(info, 14);
+    f.compression = U32LE(info, 16);
+    f.xPelsPerMeter = static_cast<int32_t>(U32LE(info, 24));
+    f.yPelsPerMeter = static_cast<int32_t>(U32LE(info, 28));
     // Rows run bottom-up in the form this writer reads.
     if (f.width <= 0 || f.height <= 0)
         throw EInvalidGraphic(msg::InvalidBitmap);
 
     // The colour table sits between the headers and the rows.
     const int64_t tableAt = int64_t{kBmpFileHeaderSize} + infoSize;
-    const uint32_t used = U32(&info[32]);
+    const uint32_t used = U32LE(info, 32);
     int64_t entries = used != 0 ? used : f.bitsPerPixel <= 8 ? int64_t{1} << f.bitsPerPixel : 0;
     entries = std::min<int64_t>({entries, 256, std::max<int64_t>(f.pixelOffset - tableAt, 0) / 4});
     std::vector<uint8_t> table(static_cast<size_t>(entries) * 4);
@@ -174,16 +164,16 @@ std::array<uint8_t, 128> TPcxHeader::Bytes() const {
     b[1] = version;
     b[2] = encoding;
     b[3] = bitsPerPixel;
-    PutU16(&b[4], xMin);
-    PutU16(&b[6], yMin);
-    PutU16(&b[8], xMax);
-    PutU16(&b[10], yMax);
-    PutU16(&b[12], hDpi);
-    PutU16(&b[14], vDpi);
+    PutU16LE(b, 4, xMin);
+    PutU16LE(b, 6, yMin);
+    PutU16LE(b, 8, xMax);
+    PutU16LE(b, 10, yMax);
+    PutU16LE(b, 12, hDpi);
+    PutU16LE(b, 14, vDpi);
     std::copy(colorMap.begin(), colorMap.end(), b.begin() + 16);
     b[65] = planes;
-    PutU16(&b[66], bytesPerLine);
-    PutU16(&b[68], paletteInfo);
+    PutU16LE(b, 66, bytesPerLine);
+    PutU16LE(b, 68, paletteInfo);
     return b;
 }
 

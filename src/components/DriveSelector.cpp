@@ -1,4 +1,4 @@
-#include "components/DriveCombo1.h"
+#include "components/DriveSelector.h"
 
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"

@@ -1,4 +1,4 @@
-#include "app/Utilitaires.h"
+#include "app/TextChecks.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/Vantile3.h"
+#include "app/SizeDialog.h"
 
-#include "app/Utilitaires.h"
+#include "app/TextChecks.h"
 #include "components/Glyphs.h"
 
 #include <QGridLayout>
@@ -51,9 +51,9 @@ TFicheDimensions::TFicheDimensions(QWidget* parent) : QDialog(parent) {
     QFont bannerFont = Label2->font();
     bannerFont.setBold(true);
     Label2->setFont(bannerFont);
-    QPalette bannerColours = Label2->palette();
-    bannerColours.setColor(QPalette::WindowText, Qt::yellow);
-    Label2->setPalette(bannerColours);
+    QPalette bannerColors = Label2->palette();
+    bannerColors.setColor(QPalette::WindowText, Qt::yellow);
+    Label2->setPalette(bannerColors);
 
     SpinEdit1 = MakeSpinEdit(this, 800);
     Label1 = new QLabel(QStringLiteral("X"), this);
@@ -136,15 +136,15 @@ void TFicheDimensions::SpinEdit2Change() {
 
 void TFicheDimensions::ShowTotalWarning() {
     const int64_t total = static_cast<int64_t>(currentWidth_) * currentHeight_;
-    QPalette colours = Label2->palette();
+    QPalette colors = Label2->palette();
     if (total > kWarningPixels) {
         Label2->setText(QStringLiteral("Le total dépasse 8 Méga pixel"));
-        colours.setColor(QPalette::Window, Qt::red);
+        colors.setColor(QPalette::Window, Qt::red);
     } else {
         Label2->clear();
-        colours.setColor(QPalette::Window, palette().color(QPalette::Window));
+        colors.setColor(QPalette::Window, palette().color(QPalette::Window));
     }
-    Label2->setPalette(colours);
+    Label2->setPalette(colors);
 }
 
 } // namespace vantile

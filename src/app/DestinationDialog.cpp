@@ -1,6 +1,6 @@
-#include "app/Vantile2.h"
+#include "app/DestinationDialog.h"
 
-#include "components/DriveCombo1.h"
+#include "components/DriveSelector.h"
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"
 #include "components/QtPrompts.h"
