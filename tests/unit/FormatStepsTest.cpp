@@ -154,7 +154,8 @@ TEST(FormatSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     TPicture empty;
     empty.SetGraphic(std::make_unique<TBitmap>());
     ScriptedPrompts prompts;
-    EXPECT_THROW(WritePcxStep(empty, dir / "empty.pcx", {}, prompts), Exception);
+    TMemoryStream out;
+    EXPECT_THROW(WritePcxStep(empty, out, dir / "empty.pcx", {}, prompts), Exception);
 }
 
 TEST(FormatSteps, GifIsReducedAndReadsBack) {
