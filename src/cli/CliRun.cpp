@@ -5,6 +5,7 @@
 #include "image/Picture.h"
 #include "info/ImageInfo.h"
 #include "platform/Errors.h"
+#include "platform/Interrupt.h"
 #include "platform/Prompts.h"
 
 #include <atomic>
@@ -143,9 +144,9 @@ int RunConversions(const Options& options, Console& console) {
 
     auto worker = [&] {
         ConsolePrompts prompts(console, options.overwrite, consoleLock);
-        for (size_t c; !stop && (c = nextChain++) < chains.size();) {
+        for (size_t c; !stop && !StopRequested() && (c = nextChain++) < chains.size();) {
             for (size_t index : chains[c]) {
-                if (stop)
+                if (stop || StopRequested())
                     break;
                 const auto& file = options.files[index];
                 FileResult& result = results[index];
@@ -198,6 +199,8 @@ int RunConversions(const Options& options, Console& console) {
                 std::fprintf(console.err, "  %s : %s\n", options.files[i].c_str(),
                              results[i].message.c_str());
     }
+    if (StopRequested())
+        return 130;
     return notConverted == 0 ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 #include "convert/StartUp.h"
+#include "platform/Interrupt.h"
 #ifdef VANTILE_WITH_METAFILE
 #include "metafile/MetafileModule.h"
 #endif
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    vantile::InstallStopSignals();
 #ifdef VANTILE_WITH_METAFILE
     vantile::RegisterAllFormats(vantile::metafile::ModuleKinds());
 #else

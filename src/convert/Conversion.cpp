@@ -83,8 +83,8 @@ ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source
     }
     // The old file is replaced only by a complete new one (never deleted first).
     if (write)
-        WriteThroughTemporary(outputName, [&](const std::filesystem::path& temporary) {
-            format.write(working, temporary, settings, prompts);
+        WriteThroughTemporary(outputName, [&](TStream& out) {
+            format.write(working, out, outputName, settings, prompts);
         });
     prompts.PumpMessages();
     return ConvertOutcome::Done;

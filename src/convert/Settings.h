@@ -10,6 +10,7 @@ namespace vantile {
 
 class TPicture;
 class Prompts;
+class TStream;
 
 enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx };
 
@@ -38,8 +39,9 @@ struct ConversionSettings {
     bool DestinationChosen = false;
 };
 
-// Writes the working image under the given file name.
-using WriteStep = void (*)(TPicture& working, const std::filesystem::path& fileName,
+// Writes the working image into out, the file that becomes fileName once
+// complete (fileName is for messages).
+using WriteStep = void (*)(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                            const ConversionSettings& settings, Prompts& prompts);
 
 // The custom size's bounds, for each side, in pixels.

@@ -12,57 +12,26 @@
 #include "writers/PcxWriter.h"
 #include "writers/TiffWriter.h"
 
+#include "platform/SafeFile.h"
+
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <system_error>
-#include <unistd.h>
 
 namespace vantile {
 
-void WriteBmpStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteBmpStep(TPicture& working, TStream& out, const std::filesystem::path&,
                   const ConversionSettings&, Prompts&) {
-    working.Bitmap().SaveToFile(fileName);
+    working.Bitmap().SaveToStream(out);
 }
-
-namespace {
-
-std::filesystem::path TemporaryNameFor(const std::filesystem::path& fileName) {
-    static std::atomic<unsigned> counter{0};
-    // Hidden, beside the final file (same filesystem, so the rename is atomic),
-    // and unique per process and call so parallel conversions never share one.
-    std::string name(1, '.');
-    name.append(fileName.filename().string())
-        .append(1, '.')
-        .append(std::to_string(::getpid()))
-        .append(1, '-')
-        .append(std::to_string(counter++))
-        .append(".part");
-    return fileName.parent_path() / name;
-}
-
-} // namespace
 
 void WriteThroughTemporary(const std::filesystem::path& fileName,
-                           const std::function<void(const std::filesystem::path&)>& write) {
-    const std::filesystem::path temporary = TemporaryNameFor(fileName);
-    try {
-        write(temporary);
-        std::error_code error;
-        std::filesystem::rename(temporary, fileName, error);
-        if (error)
-            throw EFCreateError(FormatMessage(msg::CannotCreateFile, fileName.c_str()));
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
+                           const std::function<void(TStream&)>& write) {
+    WriteFileSafely(fileName, write);
 }
 
 namespace {
 
-void WriteTarga(TPicture& working, const std::filesystem::path& fileName, bool compressed,
-                Prompts& prompts) {
+void WriteTarga(TPicture& working, TStream& out, bool compressed, Prompts& prompts) {
     TMemoryStream packed;
     {
         GraphicReaders::TTargaGraphic targa;
@@ -70,21 +39,19 @@ void WriteTarga(TPicture& working, const std::filesystem::path& fileName, bool c
         targa.SaveTarga(packed, compressed, prompts);
     }
     // The file gets the whole stream from its start, 1024 bytes at a time.
-    TFileStream file(fileName, FileMode::Create);
     packed.SetPosition(0);
     std::array<uint8_t, 1024> block;
     for (int64_t left = packed.Size(); left > 0;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, block.size()));
         packed.ReadBuffer(block.data(), n);
-        file.WriteBuffer(block.data(), n);
+        out.WriteBuffer(block.data(), n);
         left -= static_cast<int64_t>(n);
     }
-    file.Close();
 }
 
 } // namespace
 
-void WriteJpegStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path&,
                    const ConversionSettings& settings, Prompts&) {
     // Errors pass to the caller like every other step's, so a JPEG that could
     // not be written is never reported as converted.
@@ -94,28 +61,28 @@ void WriteJpegStep(TPicture& working, const std::filesystem::path& fileName,
                                                        : TJPEGPixelFormat::jf24Bit);
     jpeg.SetCompressionQuality(settings.JpegQuality);
     jpeg.Assign(image);
-    jpeg.SaveToFile(fileName);
+    jpeg.SaveToStream(out);
 }
 
-void WriteGifStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteGifStep(TPicture& working, TStream& out, const std::filesystem::path&,
                   const ConversionSettings&, Prompts&) {
     SetGifReductionSettings();
     GIFImage::TGIFImage gif;
     gif.CopyFrom(&working.Bitmap());
-    gif.SaveToFile(fileName);
+    gif.SaveToStream(out);
 }
 
-void WriteTgaStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteTgaStep(TPicture& working, TStream& out, const std::filesystem::path&,
                   const ConversionSettings&, Prompts& prompts) {
-    WriteTarga(working, fileName, false, prompts);
+    WriteTarga(working, out, false, prompts);
 }
 
-void WriteTgaRleStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteTgaRleStep(TPicture& working, TStream& out, const std::filesystem::path&,
                      const ConversionSettings&, Prompts& prompts) {
-    WriteTarga(working, fileName, true, prompts);
+    WriteTarga(working, out, true, prompts);
 }
 
-void WriteTiffStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteTiffStep(TPicture& working, TStream& out, const std::filesystem::path&,
                    const ConversionSettings&, Prompts&) {
     // The TIFF writer reads a device-dependent copy of the picture.
     TBitmap copy;
@@ -123,10 +90,10 @@ void WriteTiffStep(TPicture& working, const std::filesystem::path& fileName,
     copy.SetHeight(working.Height());
     if (working.Graphic() != nullptr && !copy.Empty())
         copy.Canvas().Draw(0, 0, *working.Graphic());
-    Bmp2Tiff::SaveTiffFile(fileName, copy);
+    Bmp2Tiff::WriteTiffStream(out, copy);
 }
 
-void WritePcxStep(TPicture& working, const std::filesystem::path& fileName,
+void WritePcxStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                   const ConversionSettings&, Prompts&) {
     ReduceTo256Colors(working);
     TBitmap& image = working.Bitmap();
@@ -142,10 +109,12 @@ void WritePcxStep(TPicture& working, const std::filesystem::path& fileName,
     default:
         break;
     }
-    // A PCX file that could not be written is an error, not a quiet success.
-    if (!PCX::SavePcxFile(working, fileName))
+    // A PCX file that could not be made is an error, not a quiet success.
+    TMemoryStream pcx;
+    if (!PCX::EncodePcxFile(working, pcx))
         throw EWriteError(
             FormatMessage("PCX : Impossible d'écrire le fichier %s", fileName.filename().c_str()));
+    out.WriteBuffer(pcx.Data().data(), pcx.Data().size());
 }
 
 } // namespace vantile

@@ -9,29 +9,33 @@
 
 namespace vantile {
 
+// Each step writes the working image into out, the file that becomes
+// fileName once complete; fileName only names the file in messages.
+
 // Saves the working raster image as a BMP file.
-void WriteBmpStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteBmpStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                   const ConversionSettings& settings, Prompts& prompts);
 
 // The other formats' write steps.
-void WriteJpegStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                    const ConversionSettings& settings, Prompts& prompts);
-void WriteGifStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteGifStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                   const ConversionSettings& settings, Prompts& prompts);
-void WriteTgaStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteTgaStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                   const ConversionSettings& settings, Prompts& prompts);
-void WriteTgaRleStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteTgaRleStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                      const ConversionSettings& settings, Prompts& prompts);
-void WriteTiffStep(TPicture& working, const std::filesystem::path& fileName,
+void WriteTiffStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                    const ConversionSettings& settings, Prompts& prompts);
 // Reduces to 256 colours again and writes one 8-bit plane (or three for 24 bits).
-void WritePcxStep(TPicture& working, const std::filesystem::path& fileName,
+void WritePcxStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                   const ConversionSettings& settings, Prompts& prompts);
 
-// Runs write with a temporary name in the destination folder and renames the
-// result over fileName only once it is complete. A failure removes the
-// temporary file and leaves any file already under fileName untouched.
+// Runs write on a temporary file in the destination folder and puts it under
+// fileName only once it is complete and on disk (see WriteFileSafely). A
+// failure leaves any file already under fileName untouched and no temporary
+// file behind; the messages name fileName and the cause.
 void WriteThroughTemporary(const std::filesystem::path& fileName,
-                           const std::function<void(const std::filesystem::path&)>& write);
+                           const std::function<void(TStream&)>& write);
 
 } // namespace vantile

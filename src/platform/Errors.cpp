@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -21,6 +22,32 @@ std::string FormatMessage(const char* pattern, ...) {
     }
     va_end(args);
     return out;
+}
+
+std::string SystemErrorCause(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "disque plein";
+    case EACCES:
+    case EPERM:
+        return "accès refusé";
+    case EROFS:
+        return "système de fichiers en lecture seule";
+    case ENAMETOOLONG:
+        return "nom trop long";
+    case ENOENT:
+    case ENOTDIR:
+        return "dossier introuvable";
+    case EISDIR:
+        return "un dossier porte ce nom";
+    case ELOOP:
+        return "trop de liens symboliques";
+    case EIO:
+        return "erreur d'entrée-sortie";
+    default:
+        return FormatMessage("erreur système %d", error);
+    }
 }
 
 } // namespace vantile

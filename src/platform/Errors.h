@@ -70,7 +70,13 @@ inline constexpr const char* ImageTooLarge =
     "Image trop grande : %d x %d pixels dépasse la limite de %lld pixels";
 inline constexpr const char* CannotOpenFile = "Impossible d'ouvrir le fichier %s";
 inline constexpr const char* CannotCreateFile = "Impossible de créer le fichier %s";
+// An output that could not be made or finished: the file asked for, then the cause.
+inline constexpr const char* CannotCreateFileBecause = "Impossible de créer le fichier %s : %s";
+inline constexpr const char* CannotWriteFileBecause = "Impossible d'écrire le fichier %s : %s";
 } // namespace msg
+
+// The cause of a failed system call, in words: "disque plein", "accès refusé", ...
+std::string SystemErrorCause(int error);
 
 // printf-style formatting of a message with one or more arguments.
 std::string FormatMessage(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -271,7 +271,7 @@ bool BuildPcxImage(TStream& bitmapFile, TStream& output) {
     return encoded;
 }
 
-bool SavePcxFile(TPicture& picture, const std::filesystem::path& fileName) {
+bool EncodePcxFile(TPicture& picture, TMemoryStream& pcx) {
     const TBitmap& image = picture.Bitmap();
     const int bits = image.BitsPerPixel();
     if (bits == 1 || bits == 4 || bits == 8 || bits == 24)
@@ -280,9 +280,17 @@ bool SavePcxFile(TPicture& picture, const std::filesystem::path& fileName) {
         // The image's own BMP form, whatever kind of raster image holds it.
         TMemoryStream bitmapFile;
         WriteBmp(image, bitmapFile);
-        TMemoryStream pcx;
-        if (!BuildPcxImage(bitmapFile, pcx))
-            return false;
+        return BuildPcxImage(bitmapFile, pcx);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool SavePcxFile(TPicture& picture, const std::filesystem::path& fileName) {
+    TMemoryStream pcx;
+    if (!EncodePcxFile(picture, pcx))
+        return false;
+    try {
         pcx.SaveToFile(fileName);
         return true;
     } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 namespace vantile {
 class TPicture;
 class TStream;
+class TMemoryStream;
 } // namespace vantile
 
 namespace vantile::PCX {
@@ -41,6 +42,8 @@ struct TPcxHeader {
 // or any error while building; an error while saving the built file also gives
 // false. An image too large for the format raises its error instead.
 bool SavePcxFile(TPicture& picture, const std::filesystem::path& fileName);
+// The same file built in memory: false in the same cases, pcx then unspecified.
+bool EncodePcxFile(TPicture& picture, TMemoryStream& pcx);
 
 // Builds the PCX file in output from a BMP file (uncompressed, 1, 4, 8 or 24
 // bits; anything else returns false with output untouched). Returns the row

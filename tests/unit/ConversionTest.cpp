@@ -166,8 +166,8 @@ TEST(Conversion, FailedWriteKeepsTheOldFileAndLeavesNoPart) {
     TempDir dir;
     WriteText(dir / "a.bmp", "old");
     EXPECT_THROW(WriteThroughTemporary(dir / "a.bmp",
-                                       [](const std::filesystem::path& temporary) {
-                                           WriteText(temporary, "half a fi");
+                                       [](TStream& out) {
+                                           out.WriteBuffer("half a fi", 9);
                                            throw EWriteError(msg::WriteError);
                                        }),
                  EWriteError);

@@ -160,7 +160,8 @@ TEST(WriteSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     TPicture empty;
     empty.SetGraphic(std::make_unique<TBitmap>());
     ScriptedPrompts prompts;
-    EXPECT_THROW(WritePcxStep(empty, dir / "empty.pcx", {}, prompts), Exception);
+    TMemoryStream out;
+    EXPECT_THROW(WritePcxStep(empty, out, dir / "empty.pcx", {}, prompts), Exception);
 }
 
 TEST(WriteSteps, GifIsReducedAndReadsBack) {
