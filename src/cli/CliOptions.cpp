@@ -23,9 +23,15 @@ const char* const kUsage =
     "  --no-bilinear            redimensionner sans interpolation bilinéaire\n"
     "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
-    "                           sans terminal, ask veut dire no)\n"
+    "                           la question est posée sur le terminal, avec Oui (o),\n"
+    "                           Non (n), Oui pour tous (t), Non pour tous (r) et\n"
+    "                           Abandon (a) ; sans terminal, le fichier est gardé)\n"
     "  --jobs N                 nombre de fichiers convertis en parallèle (défaut : 1)\n"
-    "  --keep-going             continuer après une erreur et lister les échecs à la fin\n"
+    "  --keep-going             continuer après une erreur\n"
+    "  --strict                 compter comme un échec tout fichier converti avec un\n"
+    "                           avertissement (données JPEG incomplètes, ...)\n"
+    "  --dry-run                afficher le plan, une ligne par fichier\n"
+    "                           « SOURCE -> SORTIE : état », sans rien écrire\n"
     "  --describe               décrire les fichiers au lieu de les convertir : pour\n"
     "                           chaque FICHIER, son nom puis, en retrait de deux\n"
     "                           espaces, le format et les couleurs sur une ligne, les\n"
@@ -35,8 +41,15 @@ const char* const kUsage =
     "  --help                   afficher cette aide\n"
     "  --version                afficher la version\n"
     "\n"
-    "Code de sortie : 0 si tous les fichiers ont été convertis (avec --describe :\n"
-    "décrits), 1 sinon, 2 pour une erreur d'utilisation.\n";
+    "Une sortie ne remplace jamais un autre fichier à convertir, et deux fichiers\n"
+    "ne s'écrivent jamais sous le même nom : ces fichiers sont ignorés et signalés.\n"
+    "À la fin, « Terminé : N converti(s), N ignoré(s), N échec(s) » (et « N non\n"
+    "traité(s) » si des fichiers n'ont pas été commencés) s'affiche sur la sortie\n"
+    "d'erreur, suivi d'une ligne par fichier qui n'a pas simplement été converti.\n"
+    "\n"
+    "Code de sortie : 0 si aucun fichier n'a échoué et tous ont été traités (avec\n"
+    "--describe : tous décrits ; avec --dry-run : toujours), 1 sinon, 2 pour une\n"
+    "erreur d'utilisation, 130 après une interruption (Ctrl-C).\n";
 
 namespace {
 
@@ -59,6 +72,31 @@ std::pair<int, int> ParseBox(const std::string& text, const std::string& option)
     if (x == std::string::npos)
         Fail("taille attendue sous la forme LxH pour " + option + " : « " + text + " »");
     return {ParseInt(text.substr(0, x), option), ParseInt(text.substr(x + 1), option)};
+}
+
+// The options that take no value, each giving one switch its value.
+struct Switch {
+    bool* target = nullptr;
+    bool value = true;
+};
+
+Switch SwitchFor(Options& o, const std::string& arg) {
+    const std::pair<const char*, Switch> switches[] = {
+        {"--no-keep-proportions", {&o.settings.KeepProportions, false}},
+        {"--no-bilinear", {&o.settings.Bilinear, false}},
+        {"--reduce256", {&o.settings.Reduce256, true}},
+        {"--keep-going", {&o.keepGoing, true}},
+        {"--strict", {&o.strict, true}},
+        {"--dry-run", {&o.dryRun, true}},
+        {"--describe", {&o.describe, true}},
+        {"--help", {&o.help, true}},
+        {"-h", {&o.help, true}},
+        {"--version", {&o.version, true}},
+    };
+    for (const auto& [name, option] : switches)
+        if (arg == name)
+            return option;
+    return {};
 }
 
 } // namespace
@@ -90,7 +128,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 Fail("valeur manquante après " + arg);
             return args[++i];
         };
-        if (arg == "-o" || arg == "--output") {
+        // Switches take no value: "--reduce256=no" would silently reduce.
+        if (const Switch option = SwitchFor(o, arg); option.target != nullptr) {
+            if (hasInline)
+                Fail("l'option " + arg + " ne prend pas de valeur");
+            *option.target = option.value;
+        } else if (arg == "-o" || arg == "--output") {
             o.destination = value();
         } else if (arg == "--format") {
             const std::string v = value();
@@ -122,12 +165,6 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.settings.CustomWidth = w;
             o.settings.CustomHeight = h;
             customGiven = true;
-        } else if (arg == "--no-keep-proportions") {
-            o.settings.KeepProportions = false;
-        } else if (arg == "--reduce256") {
-            o.settings.Reduce256 = true;
-        } else if (arg == "--no-bilinear") {
-            o.settings.Bilinear = false;
         } else if (arg == "--quality") {
             const int q = ParseInt(value(), arg);
             if (q < 1 || q > 100)
@@ -147,14 +184,6 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.jobs = ParseInt(value(), arg);
             if (o.jobs < 1 || o.jobs > 256)
                 Fail("--jobs attend un nombre de 1 à 256");
-        } else if (arg == "--keep-going") {
-            o.keepGoing = true;
-        } else if (arg == "--describe") {
-            o.describe = true;
-        } else if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
         } else {
             Fail("option inconnue : " + arg);
         }

@@ -18,6 +18,8 @@ struct Options {
     OverwriteMode overwrite = OverwriteMode::Ask;
     int jobs = 1;
     bool keepGoing = false;
+    bool strict = false; // a warning fails the file
+    bool dryRun = false; // print the plan, write nothing
     bool describe = false;
     bool help = false;
     bool version = false;

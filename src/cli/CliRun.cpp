@@ -1,18 +1,16 @@
 #include "cli/CliRun.h"
 
-#include "convert/Conversion.h"
-#include "convert/SourceLoading.h"
-#include "image/Picture.h"
+#include "convert/Batch.h"
+#include "convert/PlanRunner.h"
+#include "convert/RunPlan.h"
 #include "info/ImageInfo.h"
 #include "platform/Errors.h"
 #include "platform/Interrupt.h"
 #include "platform/Prompts.h"
 
-#include <atomic>
-#include <map>
+#include <cctype>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace vantile::cli {
 
@@ -26,41 +24,48 @@ std::string Trim(std::string s) {
     return s;
 }
 
-// Questions go to the terminal when there is one; the overwrite question
-// follows --overwrite, and without a terminal "ask" means no.
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The key that answers with each button at the terminal: one letter each, so
+// that no answer is the beginning of another.
+struct ButtonKey {
+    MsgButton button;
+    char key;
+};
+constexpr ButtonKey kButtonKeys[] = {
+    {MsgButton::Yes, 'o'},     {MsgButton::No, 'n'},    {MsgButton::YesToAll, 't'},
+    {MsgButton::NoToAll, 'r'}, {MsgButton::Abort, 'a'}, {MsgButton::OK, 'k'},
+    {MsgButton::Cancel, 'c'},
+};
+
+// Questions are asked on the terminal itself; without one nobody can answer,
+// and the run takes that as no answer (an existing file is kept).
 class ConsolePrompts : public Prompts {
 public:
-    ConsolePrompts(Console& console, OverwriteMode mode, std::mutex& lock)
-        : console_(console), mode_(mode), lock_(lock) {}
+    explicit ConsolePrompts(Console& console) : console_(console) {}
 
-    MsgButton Ask(MsgKind kind, const std::string& text, MsgButton buttons) override {
-        const bool overwrite = HasButton(buttons, MsgButton::Abort);
-        if (overwrite && mode_ == OverwriteMode::Yes)
-            return MsgButton::Yes;
-        if (overwrite && mode_ == OverwriteMode::No)
-            return MsgButton::No;
+    MsgButton Ask(MsgKind, const std::string& text, MsgButton buttons) override {
         if (buttons == MsgButton::OK)
-            return MsgButton::OK; // notices: the caller reports what matters
-        std::lock_guard guard(lock_);
+            return MsgButton::OK; // notices: the report tells what matters
         if (!console_.interactiveInput)
-            return overwrite ? MsgButton::No : FirstOf(buttons);
-        (void)kind;
+            return MsgButton::None;
+        std::FILE* question = console_.question != nullptr ? console_.question : console_.err;
         for (;;) {
-            std::fprintf(console_.err, "%s\n%s ", ForTerminal(text).c_str(),
-                         Choices(buttons).c_str());
-            std::fflush(console_.err);
+            std::fprintf(question, "%s\n%s ", ForTerminal(text).c_str(), Choices(buttons).c_str());
+            std::fflush(question);
             char line[256];
             if (std::fgets(line, sizeof line, console_.in) == nullptr)
-                return overwrite ? MsgButton::No : FirstOf(buttons);
-            const std::string answer = Trim(line);
-            for (MsgButton b : {MsgButton::Yes, MsgButton::No, MsgButton::Abort, MsgButton::OK,
-                                MsgButton::Cancel}) {
-                if (!HasButton(buttons, b))
+                return MsgButton::None;
+            const std::string answer = Lower(Trim(line));
+            for (const ButtonKey& k : kButtonKeys) {
+                if (!HasButton(buttons, k.button))
                     continue;
-                const std::string caption = ButtonCaption(b);
-                if (!answer.empty() &&
-                    (caption.rfind(answer, 0) == 0 || ToLowerFirst(caption).rfind(answer, 0) == 0))
-                    return b;
+                if (answer == std::string(1, k.key) || answer == Lower(ButtonCaption(k.button)))
+                    return k.button;
             }
         }
     }
@@ -68,17 +73,6 @@ public:
     void SetBusyCursor(bool) override {}
 
 private:
-    static MsgButton FirstOf(MsgButton buttons) {
-        for (MsgButton b : {MsgButton::Yes, MsgButton::OK, MsgButton::No, MsgButton::Abort})
-            if (HasButton(buttons, b))
-                return b;
-        return MsgButton::None;
-    }
-    static std::string ToLowerFirst(std::string s) {
-        if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z')
-            s[0] = static_cast<char>(s[0] - 'A' + 'a');
-        return s;
-    }
     // The message boxes break lines with "\n\r"; a terminal wants one "\n".
     static std::string ForTerminal(const std::string& text) {
         std::string out;
@@ -87,43 +81,53 @@ private:
                 out.push_back(text[i]);
         return out;
     }
+    // "Oui (o), Non (n), Abandon (a) ?"
     static std::string Choices(MsgButton buttons) {
-        std::string out(1, '[');
-        for (MsgButton b :
-             {MsgButton::Yes, MsgButton::No, MsgButton::Abort, MsgButton::OK, MsgButton::Cancel})
-            if (HasButton(buttons, b)) {
-                if (out.size() > 1)
-                    out.push_back('/');
-                out.append(ButtonCaption(b));
-            }
-        out.push_back(']');
+        std::string out;
+        for (const ButtonKey& k : kButtonKeys) {
+            if (!HasButton(buttons, k.button))
+                continue;
+            if (!out.empty())
+                out.append(", ");
+            out.append(ButtonCaption(k.button)).append(" (").append(1, k.key).append(")");
+        }
+        out.append(" ?");
         return out;
     }
 
     Console& console_;
-    OverwriteMode mode_;
-    std::mutex& lock_;
 };
 
-struct FileResult {
-    enum State { Pending, Converted, Failed, Abandoned } state = Pending;
-    std::string message;
-};
-
-// Files whose output names coincide must run in order, one after the other,
-// so a parallel run writes the same files as a serial one.
-std::vector<std::vector<size_t>> ChainsByOutputName(const Options& options) {
-    std::map<std::string, size_t> chainOf;
-    std::vector<std::vector<size_t>> chains;
-    for (size_t i = 0; i < options.files.size(); ++i) {
-        const auto base = options.destination / options.files[i].filename();
-        const std::string key = OutputNameFor(base, options.settings).string();
-        const auto [it, added] = chainOf.emplace(key, chains.size());
-        if (added)
-            chains.emplace_back();
-        chains[it->second].push_back(i);
+// Shows "[k/N] name" as files finish, when standard error is a terminal.
+class ProgressObserver : public RunObserver {
+public:
+    ProgressObserver(Console& console, size_t total) : console_(console), total_(total) {}
+    void FileFinished(size_t index, const FileResult& result) override {
+        std::lock_guard guard(lock_);
+        ++done_;
+        if (console_.progress && result.outcome != FileOutcome::NotStarted)
+            std::fprintf(console_.err, "[%zu/%zu] %s\n", done_, total_,
+                         names_.empty() ? "" : names_[index].c_str());
     }
-    return chains;
+    std::vector<std::string> names_;
+
+private:
+    Console& console_;
+    size_t total_;
+    size_t done_ = 0;
+    std::mutex lock_;
+};
+
+OverwritePolicy PolicyOf(OverwriteMode mode) {
+    switch (mode) {
+    case OverwriteMode::Yes:
+        return OverwritePolicy::Yes;
+    case OverwriteMode::No:
+        return OverwritePolicy::No;
+    case OverwriteMode::Ask:
+        break;
+    }
+    return OverwritePolicy::Ask;
 }
 
 } // namespace
@@ -135,73 +139,38 @@ int RunConversions(const Options& options, Console& console) {
                      options.destination.c_str());
         return 2;
     }
-    const auto chains = ChainsByOutputName(options);
-    std::vector<FileResult> results(options.files.size());
-    std::atomic<size_t> nextChain{0};
-    std::atomic<bool> stop{false};
-    std::atomic<int> done{0};
-    std::mutex consoleLock;
-
-    auto worker = [&] {
-        ConsolePrompts prompts(console, options.overwrite, consoleLock);
-        for (size_t c; !stop && !StopRequested() && (c = nextChain++) < chains.size();) {
-            for (size_t index : chains[c]) {
-                if (stop || StopRequested())
-                    break;
-                const auto& file = options.files[index];
-                FileResult& result = results[index];
-                try {
-                    TPicture preview;
-                    LoadSourceImage(file, preview);
-                    const auto base = options.destination / file.filename();
-                    const ConvertOutcome outcome =
-                        ConvertImage(options.settings, preview, base, prompts);
-                    result.state = outcome == ConvertOutcome::Done ? FileResult::Converted
-                                                                   : FileResult::Abandoned;
-                    if (outcome == ConvertOutcome::Abandoned)
-                        stop = true;
-                } catch (const Exception& e) {
-                    result = {FileResult::Failed, e.Message()};
-                } catch (const std::exception& e) {
-                    result = {FileResult::Failed, e.what()};
-                }
-                const int count = ++done;
-                std::lock_guard guard(consoleLock);
-                if (result.state == FileResult::Failed) {
-                    std::fprintf(console.err, "vantile-cli : %s : %s\n", file.c_str(),
-                                 result.message.c_str());
-                    if (!options.keepGoing)
-                        stop = true;
-                } else if (console.progress) {
-                    std::fprintf(console.err, "[%d/%zu] %s\n", count, options.files.size(),
-                                 file.filename().c_str());
-                }
-            }
-        }
-    };
-    const int threads = std::min<int>(options.jobs, static_cast<int>(chains.size()));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (auto& thread : pool)
-        thread.join();
-
-    int failed = 0, notConverted = 0;
-    for (const FileResult& r : results) {
-        failed += r.state == FileResult::Failed;
-        notConverted += r.state != FileResult::Converted;
+    ConversionSettings settings = options.settings;
+    settings.DestinationFolder = WithTrailingSeparator(options.destination);
+    settings.DestinationChosen = true;
+    RunPlan plan = MakeRunPlan(settings, options.files);
+    if (options.dryRun) {
+        for (const PlannedFile& file : plan)
+            std::fprintf(console.out, "%s -> %s : %s\n", file.source.c_str(), file.output.c_str(),
+                         PlannedActionText(file).c_str());
+        return 0;
     }
-    if (options.keepGoing && failed > 0) {
-        std::fprintf(console.err, "Échecs (%d) :\n", failed);
-        for (size_t i = 0; i < results.size(); ++i)
-            if (results[i].state == FileResult::Failed)
-                std::fprintf(console.err, "  %s : %s\n", options.files[i].c_str(),
-                             results[i].message.c_str());
-    }
-    if (StopRequested())
+    ConsolePrompts prompts(console);
+    ProgressObserver progress(console, plan.size());
+    for (const PlannedFile& file : plan)
+        progress.names_.push_back(file.source.filename().string());
+    RunOptions run;
+    run.jobs = options.jobs;
+    run.keepGoing = options.keepGoing;
+    run.strict = options.strict;
+    run.overwrite = PolicyOf(options.overwrite);
+    run.stopRequested = StopRequested;
+    const RunReport report = CarryOutPlan(std::move(plan), settings, run, prompts, &progress);
+
+    std::fprintf(console.err, "%s\n", SummaryLine(report).c_str());
+    for (size_t i = 0; i < report.results.size(); ++i)
+        if (report.results[i].outcome != FileOutcome::Converted)
+            std::fprintf(console.err, "  %s : %s\n", report.plan[i].source.c_str(),
+                         OutcomeText(report.results[i]).c_str());
+    if (report.stopped)
         return 130;
-    return notConverted == 0 ? 0 : 1;
+    const bool clean =
+        report.Count(FileOutcome::Failed) == 0 && report.Count(FileOutcome::NotStarted) == 0;
+    return clean ? 0 : 1;
 }
 
 int DescribeFiles(const Options& options, Console& console) {

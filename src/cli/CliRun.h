@@ -10,12 +10,16 @@ namespace vantile::cli {
 struct Console {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    std::FILE* in = stdin;
-    bool interactiveInput = false; // standard input is a terminal
+    std::FILE* in = stdin;         // where answers are read
+    bool interactiveInput = false; // someone at a terminal can answer
     bool progress = false;         // standard error is a terminal
+    std::FILE* question = nullptr; // where questions go (the terminal); err when null
 };
 
-// Converts every file; returns the exit status (0 all converted, 1 otherwise).
+// Plans and converts every file, then prints the summary and one line per
+// file that was not plainly converted. Returns 0 when no file failed and none
+// was left unstarted, 1 otherwise, 2 for a bad destination, 130 after an
+// interrupt.
 int RunConversions(const Options& options, Console& console);
 
 // Prints each file's name and, under it, the two lines of its description,

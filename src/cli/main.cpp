@@ -5,6 +5,8 @@
 #include "metafile/MetafileModule.h"
 #endif
 
+#include <cstdio>
+
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -15,7 +17,17 @@ int main(int argc, char** argv) {
     vantile::RegisterAllFormats();
 #endif
     vantile::cli::Console console;
-    console.interactiveInput = ::isatty(STDIN_FILENO) != 0;
+    // Questions are asked on the terminal itself, whatever standard input and
+    // standard error were redirected to.
+    std::FILE* terminal = std::fopen("/dev/tty", "r+");
+    if (terminal != nullptr) {
+        console.in = terminal;
+        console.question = terminal;
+        console.interactiveInput = true;
+    }
     console.progress = ::isatty(STDERR_FILENO) != 0;
-    return vantile::cli::Main(std::vector<std::string>(argv + 1, argv + argc), console);
+    const int status = vantile::cli::Main(std::vector<std::string>(argv + 1, argv + argc), console);
+    if (terminal != nullptr)
+        std::fclose(terminal);
+    return status;
 }

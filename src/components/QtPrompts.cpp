@@ -25,9 +25,9 @@ QMessageBox::Icon IconOf(MsgKind kind) {
     return QMessageBox::NoIcon;
 }
 
-constexpr MsgButton kButtonOrder[] = {MsgButton::Yes,    MsgButton::No,    MsgButton::OK,
-                                      MsgButton::Cancel, MsgButton::Abort, MsgButton::Retry,
-                                      MsgButton::Ignore};
+constexpr MsgButton kButtonOrder[] = {MsgButton::Yes,     MsgButton::No,    MsgButton::YesToAll,
+                                      MsgButton::NoToAll, MsgButton::OK,    MsgButton::Cancel,
+                                      MsgButton::Abort,   MsgButton::Retry, MsgButton::Ignore};
 
 } // namespace
 

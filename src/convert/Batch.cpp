@@ -1,7 +1,10 @@
 #include "convert/Batch.h"
 
 #include "convert/Conversion.h"
+#include "convert/PlanRunner.h"
+#include "convert/RunPlan.h"
 #include "convert/SourceLoading.h"
+#include "platform/Errors.h"
 #include "platform/Prompts.h"
 
 namespace vantile {
@@ -33,41 +36,64 @@ private:
 
 } // namespace
 
-void RunBatch(BatchHost& host) {
+namespace {
+
+// The window follows the run: the progress counts the files started, the
+// preview shows each one loaded, the source label names it.
+class HostObserver : public RunObserver {
+public:
+    explicit HostObserver(BatchHost& host) : host_(host) {}
+    TPicture* FileStarting(size_t, const PlannedFile& file) override {
+        host_.SetProgress(++started_);
+        name_ = file.source.filename().string();
+        return &host_.PreviewPicture();
+    }
+    void FileLoaded(size_t) override {
+        host_.PreviewLoaded();
+        host_.SetSourceLabel(name_);
+    }
+    void FileFinished(size_t, const FileResult&) override { host_.GetPrompts().PumpMessages(); }
+
+private:
+    BatchHost& host_;
+    int started_ = 0;
+    std::string name_;
+};
+
+} // namespace
+
+RunReport RunBatch(BatchHost& host) {
     Prompts& prompts = host.GetPrompts();
     host.Settings().Bilinear = host.BilinearChecked();
     if (!host.Settings().DestinationChosen) {
         prompts.Ask(MsgKind::Error, kNoDestinationMessage, MsgButton::OK);
-        return;
+        return {};
     }
     if (host.EntryCount() == 0)
-        return;
+        return {};
     BusyCursor cursor(prompts);
     const std::filesystem::path sourceFolder = WithTrailingSeparator(host.SourceFolder());
+    // The selection and the settings are those of the moment the run starts.
+    std::vector<std::filesystem::path> sources;
+    for (int i = 0; i < host.EntryCount(); ++i)
+        if (host.EntrySelected(i))
+            sources.push_back(sourceFolder / host.EntryName(i));
+    const ConversionSettings settings = host.Settings();
     host.ShowSourceLabel(true);
-    int counter = 0;
-    // The count and the flags are read afresh at every step: the pump between
-    // files lets the user change the selection.
-    for (int i = 0; i < host.EntryCount(); ++i) {
-        if (!host.EntrySelected(i))
-            continue;
-        host.SetProgress(++counter);
-        const std::string name = host.EntryName(i);
-        LoadSourceImage(sourceFolder / name, host.PreviewPicture());
-        host.PreviewLoaded();
-        host.SetSourceLabel(name);
-        const ConversionSettings& settings = host.Settings();
-        const std::filesystem::path basePath = settings.DestinationFolder / name;
-        if (ConvertImage(settings, host.PreviewPicture(), basePath, prompts) ==
-            ConvertOutcome::Abandoned)
-            break;
-    }
+    HostObserver observer(host);
+    RunReport report =
+        CarryOutPlan(MakeRunPlan(settings, sources), settings, RunOptions{}, prompts, &observer);
     host.ShowSourceLabel(false);
-    if (host.Settings().DestinationFolder.string() == sourceFolder.string())
+    if (settings.DestinationFolder.string() == sourceFolder.string())
         host.RereadFileList();
     cursor.Restore();
-    prompts.Ask(MsgKind::Information, kFinishedMessage, MsgButton::OK);
+    // A failure ends the run at that file; the caller shows it.
+    for (size_t i = 0; i < report.results.size(); ++i)
+        if (report.results[i].outcome == FileOutcome::Failed)
+            throw Exception(report.plan[i].source.string() + " : " + report.results[i].message);
+    prompts.Ask(MsgKind::Information, SummaryLine(report), MsgButton::OK);
     host.SetProgress(0);
+    return report;
 }
 
 } // namespace vantile

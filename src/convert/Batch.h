@@ -2,6 +2,7 @@
 // list, in order, loaded into the preview and converted.
 #pragma once
 
+#include "convert/PlanRunner.h"
 #include "convert/Settings.h"
 
 #include <filesystem>
@@ -44,12 +45,13 @@ public:
 
 inline constexpr const char* kNoDestinationMessage =
     "Chemin de destination non définit ou invalide";
-inline constexpr const char* kFinishedMessage = "Terminé";
 
-// Runs the batch. An error while loading or converting a file ends the run at
-// that file and passes to the caller (which shows it) after the normal cursor
-// is back; no "Terminé" is shown then.
-void RunBatch(BatchHost& host);
+// Runs the batch over the files selected when it starts, with the settings of
+// that moment: a run plan first, then every planned file in order. An error
+// while loading or converting a file ends the run at that file and passes to
+// the caller (which shows it, naming the file) after the normal cursor is back;
+// otherwise the end message gives the counts ("Terminé : N converti(s), ...").
+RunReport RunBatch(BatchHost& host);
 
 // The folder path with a trailing separator, as paths are joined with names.
 std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder);

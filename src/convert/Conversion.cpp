@@ -29,6 +29,8 @@ std::string OverwriteQuestion(const std::filesystem::path& outputName) {
 
 namespace {
 
+constexpr const char* kNoPixelsText = "L'image ne contient aucun pixel";
+
 // The size step's four paths; the result goes into out.
 void SizeStep(const ConversionSettings& settings, const TBitmap& source, const TargetGeometry& g,
               TBitmap& out) {
@@ -58,13 +60,16 @@ void SizeStep(const ConversionSettings& settings, const TBitmap& source, const T
 
 } // namespace
 
-ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source,
-                            const std::filesystem::path& basePath, Prompts& prompts) {
+ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& source,
+                              const std::filesystem::path& outputName, Prompts& prompts,
+                              const WriteDecider& decide) {
     const OutputFormatRow& format = FormatRow(settings.OutputFormat);
     if (format.write == nullptr)
         throw EInvalidGraphicOperation(FormatMessage(
             "Le format de sortie %s n'est pas disponible dans cette version", format.extension));
     const TBitmap& image = source.Bitmap();
+    if (image.Width() <= 0 || image.Height() <= 0)
+        throw EInvalidGraphic(kNoPixelsText);
     const TargetGeometry geometry = ComputeTargetGeometry(settings, image.Width(), image.Height());
 
     TPicture working;
@@ -72,20 +77,37 @@ ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source
     if (settings.Reduce256 && format.colorStep)
         ReduceTo256Colors(working);
 
-    const std::filesystem::path outputName = OutputNameFor(basePath, settings);
-    bool write = true;
-    if (std::filesystem::exists(outputName)) {
-        const MsgButton answer = prompts.Ask(MsgKind::Confirmation, OverwriteQuestion(outputName),
-                                             MsgButton::Yes | MsgButton::No | MsgButton::Abort);
-        if (answer == MsgButton::Abort)
-            return ConvertOutcome::Abandoned;
-        write = answer == MsgButton::Yes;
+    switch (decide(outputName)) {
+    case WriteDecision::Abandon:
+        return ConvertOutcome::Abandoned;
+    case WriteDecision::Skip:
+        return ConvertOutcome::Skipped;
+    case WriteDecision::Write:
+        break;
     }
     // The old file is replaced only by a complete new one (never deleted first).
-    if (write)
-        WriteThroughTemporary(outputName, [&](TStream& out) {
-            format.write(working, out, outputName, settings, prompts);
-        });
+    WriteThroughTemporary(outputName, [&](TStream& out) {
+        format.write(working, out, outputName, settings, prompts);
+    });
+    return ConvertOutcome::Done;
+}
+
+ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source,
+                            const std::filesystem::path& basePath, Prompts& prompts) {
+    const ConvertOutcome outcome =
+        ConvertImageTo(settings, source, OutputNameFor(basePath, settings), prompts,
+                       [&](const std::filesystem::path& outputName) {
+                           if (!std::filesystem::exists(outputName))
+                               return WriteDecision::Write;
+                           const MsgButton answer =
+                               prompts.Ask(MsgKind::Confirmation, OverwriteQuestion(outputName),
+                                           MsgButton::Yes | MsgButton::No | MsgButton::Abort);
+                           return answer == MsgButton::Abort ? WriteDecision::Abandon
+                                  : answer == MsgButton::Yes ? WriteDecision::Write
+                                                             : WriteDecision::Skip;
+                       });
+    if (outcome == ConvertOutcome::Abandoned)
+        return outcome;
     prompts.PumpMessages();
     return ConvertOutcome::Done;
 }

@@ -21,6 +21,10 @@ const char* ButtonCaption(MsgButton button) {
         return "Réessayer";
     case MsgButton::Ignore:
         return "Ignorer";
+    case MsgButton::YesToAll:
+        return "Oui pour tous";
+    case MsgButton::NoToAll:
+        return "Non pour tous";
     case MsgButton::None:
         break;
     }

@@ -12,13 +12,15 @@ enum class MsgKind { Error, Warning, Information, Confirmation };
 
 enum class MsgButton : uint32_t {
     None = 0,
-    Yes = 1u << 0,    // "Oui"
-    No = 1u << 1,     // "Non"
-    OK = 1u << 2,     // "OK"
-    Cancel = 1u << 3, // "Annuler"
-    Abort = 1u << 4,  // "Abandon"
-    Retry = 1u << 5,  // "Réessayer"
-    Ignore = 1u << 6, // "Ignorer"
+    Yes = 1u << 0,      // "Oui"
+    No = 1u << 1,       // "Non"
+    OK = 1u << 2,       // "OK"
+    Cancel = 1u << 3,   // "Annuler"
+    Abort = 1u << 4,    // "Abandon"
+    Retry = 1u << 5,    // "Réessayer"
+    Ignore = 1u << 6,   // "Ignorer"
+    YesToAll = 1u << 7, // "Oui pour tous"
+    NoToAll = 1u << 8,  // "Non pour tous"
 };
 
 constexpr MsgButton operator|(MsgButton a, MsgButton b) {

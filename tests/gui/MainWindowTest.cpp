@@ -364,8 +364,9 @@ TEST_F(MainWindowRun, ConvertsTheSelectionAskingBeforeReplacingFiles) {
     EXPECT_EQ(Kinds(), (std::vector<MsgKind>{MsgKind::Confirmation, MsgKind::Confirmation,
                                              MsgKind::Information}));
     EXPECT_EQ(prompts.questions[0].text, OverwriteQuestion(target / "b.bmp"));
-    EXPECT_EQ(prompts.questions[0].buttons, MsgButton::Yes | MsgButton::No | MsgButton::Abort);
-    EXPECT_EQ(prompts.questions[2].text, "Terminé");
+    EXPECT_EQ(prompts.questions[0].buttons, MsgButton::Yes | MsgButton::No | MsgButton::YesToAll |
+                                                MsgButton::NoToAll | MsgButton::Abort);
+    EXPECT_EQ(prompts.questions[2].text, "Terminé : 2 converti(s), 1 ignoré(s), 0 échec(s)");
     EXPECT_EQ(ReadAll(target / "b.bmp"), ReadAll(source / "b.bmp"));
     EXPECT_EQ(ReadAll(target / "c.bmp"), "old c");
     EXPECT_EQ(ReadAll(target / "a.bmp"), ReadAll(source / "a.bmp"));
@@ -396,7 +397,7 @@ TEST_F(MainWindowRun, IntoItsOwnFolderTheListIsReadAgain) {
     EXPECT_TRUE(fs::exists(source / "a_120.bmp"));
     EXPECT_EQ(form->FileListBox1->count(), 5);
     EXPECT_EQ(form->FileListBox1->SelectedCount(), 0);
-    EXPECT_EQ(prompts.questions.back().text, "Terminé");
+    EXPECT_EQ(prompts.questions.back().text, "Terminé : 1 converti(s), 0 ignoré(s), 0 échec(s)");
 }
 
 TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFile) {
@@ -410,10 +411,11 @@ TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFile) {
     EXPECT_FALSE(fs::exists(target / "d.bmp"));
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
-    EXPECT_NE(prompts.questions[0].text, "Terminé");
+    // The error names the file; the source label is put away as the run ends.
+    EXPECT_EQ(prompts.questions[0].text.rfind((source / "c.bmp").string() + " : ", 0), 0u)
+        << prompts.questions[0].text;
     EXPECT_EQ(prompts.cursor, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(form->LabelSource->isHidden());
-    EXPECT_EQ(form->LabelSource->text(), "b.bmp"); // the last file shown before the failure
+    EXPECT_TRUE(form->LabelSource->isHidden());
     EXPECT_EQ(form->ProgressBar1->value(), 3);
     EXPECT_TRUE(form->BtExecuter->isEnabled());
     EXPECT_TRUE(form->DirectoryListBox1->isEnabled());

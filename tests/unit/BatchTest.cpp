@@ -118,7 +118,8 @@ TEST(Batch, EmptyListDoesNothingAndNoSelectionStillFinishes) {
     Folders g;
     Populate(none, g, "..");
     RunBatch(none);
-    EXPECT_EQ(QuestionTexts(none.prompts), std::vector<std::string>{"Terminé"});
+    EXPECT_EQ(QuestionTexts(none.prompts),
+              std::vector<std::string>{"Terminé : 0 converti(s), 0 ignoré(s), 0 échec(s)"});
     EXPECT_EQ(none.progress, std::vector<int>{0});
 }
 
@@ -131,7 +132,8 @@ TEST(Batch, SelectedFilesRunInOrderWithProgress) {
     EXPECT_EQ(w.labels, (std::vector<std::string>{"img1.bmp", "img3.bmp", "img4.bmp"}));
     EXPECT_EQ(w.labelShown, (std::vector<bool>{true, false}));
     EXPECT_EQ(w.prompts.cursor, (std::vector<bool>{true, false}));
-    EXPECT_EQ(QuestionTexts(w.prompts), std::vector<std::string>{"Terminé"});
+    EXPECT_EQ(QuestionTexts(w.prompts),
+              std::vector<std::string>{"Terminé : 3 converti(s), 0 ignoré(s), 0 échec(s)"});
     EXPECT_EQ(w.previews, 3);
     EXPECT_EQ(w.rereads, 0);
     EXPECT_TRUE(Written(f, 1) && !Written(f, 2) && Written(f, 3) && Written(f, 4) &&
@@ -146,7 +148,8 @@ TEST(Batch, DestinationEqualToSourceAsksAndRereadsTheList) {
     w.prompts.AddAnswer(MsgButton::No);
     RunBatch(w);
     EXPECT_EQ(QuestionTexts(w.prompts),
-              (std::vector<std::string>{OverwriteQuestion(f.source / "img1.bmp"), "Terminé"}));
+              (std::vector<std::string>{OverwriteQuestion(f.source / "img1.bmp"),
+                                        "Terminé : 0 converti(s), 1 ignoré(s), 0 échec(s)"}));
     EXPECT_EQ(w.rereads, 1);
 }
 
@@ -159,7 +162,8 @@ TEST(Batch, AbandonAtTheSecondFileStopsTheRunWithTermine) {
     RunBatch(w);
     EXPECT_TRUE(Written(f, 1));
     EXPECT_FALSE(Written(f, 3) || Written(f, 4));
-    EXPECT_EQ(w.prompts.questions.back().text, "Terminé");
+    EXPECT_EQ(w.prompts.questions.back().text,
+              "Terminé : 1 converti(s), 0 ignoré(s), 0 échec(s), 3 non traité(s)");
     EXPECT_EQ(w.progress, (std::vector<int>{1, 2, 0}));
 }
 
@@ -174,10 +178,12 @@ TEST(Batch, ADamagedFileEndsTheRunWithItsErrorAndNoTermine) {
     EXPECT_EQ(w.prompts.cursor, (std::vector<bool>{true, false}));
     EXPECT_TRUE(w.prompts.questions.empty());
     EXPECT_EQ(w.progress.back(), 3); // the bar keeps the failing file's position
-    EXPECT_EQ(w.labelShown, std::vector<bool>{true});
+    EXPECT_EQ(w.labelShown, (std::vector<bool>{true, false})); // cleared at the end
 }
 
-TEST(Batch, SettingsAndSelectionChangedBetweenFilesApplyFromTheNextFile) {
+// The run converts what was selected, as it was set, when it started: changes
+// made during the run apply to the next one.
+TEST(Batch, SettingsAndSelectionChangedDuringARunApplyToTheNextRun) {
     FakeWindow w;
     Folders f;
     Populate(w, f, "xx.");
@@ -190,8 +196,10 @@ TEST(Batch, SettingsAndSelectionChangedBetweenFilesApplyFromTheNextFile) {
         }
     };
     RunBatch(w);
-    EXPECT_TRUE(Written(f, 1));
-    EXPECT_TRUE(std::filesystem::exists(f.destination / "img2_120.bmp"));
-    EXPECT_TRUE(std::filesystem::exists(f.destination / "img3_120.bmp"));
+    EXPECT_TRUE(Written(f, 1) && Written(f, 2) && !Written(f, 3));
+    EXPECT_FALSE(std::filesystem::exists(f.destination / "img2_120.bmp"));
     EXPECT_TRUE(w.settings.Bilinear);
+    w.prompts.onPump = nullptr;
+    RunBatch(w);
+    EXPECT_TRUE(std::filesystem::exists(f.destination / "img3_120.bmp"));
 }

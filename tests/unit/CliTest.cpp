@@ -1,6 +1,9 @@
 // vantile-cli: its options, exit statuses and conversions, serial and parallel.
 #include "cli/CliRun.h"
+#include "convert/SourceLoading.h"
 #include "image/Bitmap.h"
+#include "image/Picture.h"
+#include "image/PixelRows.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +20,19 @@ struct Captured {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::FILE* in = std::tmpfile();
-    cli::Console console{out, err, in, false, false};
+    std::FILE* tty = std::tmpfile(); // what the terminal showed
+    cli::Console console{out, err, in, false, false, tty};
     ~Captured() {
         std::fclose(out);
         std::fclose(err);
         std::fclose(in);
+        std::fclose(tty);
+    }
+    // Someone at the terminal who will type these answers.
+    void Answer(const char* lines) {
+        console.interactiveInput = true;
+        std::fputs(lines, in);
+        std::rewind(in);
     }
     static std::string Read(std::FILE* f) {
         std::fflush(f);
@@ -33,6 +44,7 @@ struct Captured {
     }
     std::string Err() { return Read(err); }
     std::string Out() { return Read(out); }
+    std::string Tty() { return Read(tty); }
 };
 
 int RunCli(std::vector<std::string> args, Captured& io) {
@@ -83,6 +95,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"-o", "/tmp", "--frobnicate", "a.bmp"},
         {"-o"},
         {"-o", "/no/such/folder", "a.bmp"},
+        {"-o", "/tmp", "--reduce256=no", "a.bmp"}, // a switch takes no value
+        {"-o", "/tmp", "--keep-going=yes", "a.bmp"},
     };
     for (const auto& args : bad) {
         Captured io;
@@ -189,34 +203,170 @@ TEST(Cli, FailuresStopOrAreListedWithKeepGoing) {
                          io),
                   1);
         const std::string err = io.Err();
-        EXPECT_NE(err.find("Échecs (2)"), std::string::npos) << err;
+        EXPECT_NE(err.find("Terminé : 1 converti(s), 1 ignoré(s), 1 échec(s)\n"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("broken.bmp : échec : Image bitmap incorrecte"), std::string::npos);
+        EXPECT_NE(err.find("missing.bmp : ignoré : fichier introuvable"), std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(out2 / "tall.bmp"));
     }
 }
 
-TEST(Cli, OverwriteModes) {
+TEST(Cli, OverwriteModesAndSkippedFilesAreReported) {
     TempDir dir("vantile-cli-ow");
     const auto files = MakeSources(dir);
     TempDir out("vantile-cli-ow-out");
     std::ofstream(out / "wide.bmp") << "mine";
-    Captured ask; // "ask" without a terminal means no
+    const std::string skipped = "Terminé : 0 converti(s), 1 ignoré(s), 0 échec(s)\n";
+    Captured ask; // "ask" without a terminal keeps the file
     EXPECT_EQ(RunCli({"-o", out.Path().string(), files[0]}, ask), 0);
     EXPECT_EQ(ReadAll(out / "wide.bmp"), "mine");
+    EXPECT_EQ(ask.Err(),
+              skipped + "  " + files[0] + " : ignoré : le fichier existe déjà (pas de réponse)\n");
     Captured no;
     EXPECT_EQ(RunCli({"--overwrite", "no", "-o", out.Path().string(), files[0]}, no), 0);
     EXPECT_EQ(ReadAll(out / "wide.bmp"), "mine");
+    EXPECT_EQ(no.Err().rfind(skipped, 0), 0u) << no.Err();
     Captured yes;
     EXPECT_EQ(RunCli({"--overwrite", "yes", "-o", out.Path().string(), files[0]}, yes), 0);
     EXPECT_EQ(ReadAll(out / "wide.bmp").substr(0, 2), "BM");
+}
 
-    // On a terminal the question is asked; "a" abandons the run.
-    Captured terminal;
-    terminal.console.interactiveInput = true;
-    std::fputs("a\n", terminal.in);
-    std::rewind(terminal.in);
-    EXPECT_EQ(RunCli({"-o", out.Path().string(), files[0], files[1]}, terminal), 1);
-    EXPECT_NE(terminal.Err().find("Voulez vous remplacer"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(out / "tall.bmp"));
+TEST(Cli, QuestionsGoToTheTerminalWithOneKeyPerAnswer) {
+    TempDir dir("vantile-cli-tty");
+    const auto files = MakeSources(dir);
+    struct Case {
+        const char* answers;
+        int status;
+        int questions;
+        int replaced; // of the four existing outputs
+    } cases[] = {
+        {"x\nn\no\nn\no\n", 0, 4, 2}, // an unknown key asks again
+        {"t\n", 0, 1, 4},             // Oui pour tous
+        {"n\nr\n", 0, 2, 0},          // Non, then Non pour tous
+        {"o\na\n", 1, 2, 1},          // Abandon: nothing else starts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        TempDir out("vantile-cli-tty-out");
+        for (const auto& file : files)
+            std::ofstream(out / std::filesystem::path(file).filename()) << "mine";
+        Captured io;
+        io.Answer(c.answers);
+        EXPECT_EQ(RunCli({"-o", out.Path().string(), files[0], files[1], files[2], files[3]}, io),
+                  c.status);
+        const std::string shown = io.Tty();
+        int questions = 0;
+        for (size_t at = 0; (at = shown.find("Voulez vous remplacer", at)) != std::string::npos;
+             ++at)
+            ++questions;
+        EXPECT_EQ(questions, c.questions + (c.answers[0] == 'x' ? 1 : 0));
+        EXPECT_NE(
+            shown.find("Oui (o), Non (n), Oui pour tous (t), Non pour tous (r), Abandon (a) ?"),
+            std::string::npos);
+        EXPECT_EQ(io.Err().find("Voulez vous"), std::string::npos); // never on standard error
+        int replaced = 0;
+        for (const auto& file : files)
+            replaced += ReadAll(out / std::filesystem::path(file).filename()) != "mine";
+        EXPECT_EQ(replaced, c.replaced);
+    }
+}
+
+TEST(Cli, AfterAbandonNoQuestionIsAskedAndNoFileStartsWithSeveralJobs) {
+    TempDir dir("vantile-cli-jobs");
+    const auto files = MakeSources(dir);
+    TempDir out("vantile-cli-jobs-out");
+    for (const auto& file : files)
+        std::ofstream(out / std::filesystem::path(file).filename()) << "mine";
+    Captured io;
+    io.Answer("a\no\no\no\n");
+    EXPECT_EQ(
+        RunCli({"--jobs", "2", "-o", out.Path().string(), files[0], files[1], files[2], files[3]},
+               io),
+        1);
+    const std::string shown = io.Tty();
+    EXPECT_EQ(shown.find("Voulez vous"), shown.rfind("Voulez vous")) << shown; // one question
+    for (const auto& file : files)
+        EXPECT_EQ(ReadAll(out / std::filesystem::path(file).filename()), "mine");
+    EXPECT_NE(io.Err().find("non traité"), std::string::npos) << io.Err();
+}
+
+TEST(Cli, NoOutputReplacesAnotherInputAndClashesAreReported) {
+    TempDir dir("vantile-cli-clash");
+    // photo.jpg is red, photo.bmp blue: converting both to JPEG in place must
+    // leave the red photo (converted onto itself) and not the blue one.
+    TBitmap red(40, 30, TPixelFormat::pf24bit), blue(40, 30, TPixelFormat::pf24bit);
+    for (size_t i = 0; i < red.Bits().size(); i += 3) {
+        red.Bits()[i] = red.Bits()[i + 1] = blue.Bits()[i + 1] = blue.Bits()[i + 2] = 0;
+        red.Bits()[i + 2] = blue.Bits()[i] = 220;
+    }
+    TempDir first("vantile-cli-clash-a");
+    red.SaveToFile(first / "photo.bmp");
+    {
+        Captured io;
+        ASSERT_EQ(
+            RunCli({"--format", "jpg", "-o", dir.Path().string(), (first / "photo.bmp").string()},
+                   io),
+            0);
+    }
+    blue.SaveToFile(dir / "photo.bmp");
+    Captured io;
+    EXPECT_EQ(RunCli({"--format", "jpg", "--overwrite", "yes", "-o", dir.Path().string(),
+                      (dir / "photo.bmp").string(), (dir / "photo.jpg").string()},
+                     io),
+              0);
+    TPicture picture;
+    LoadSourceImage(dir / "photo.jpg", picture);
+    uint8_t bgr[3];
+    ReadRowBGR(picture.Bitmap(), 10, 10, 1, bgr);
+    EXPECT_GT(bgr[2], 150);
+    EXPECT_LT(bgr[0], 80);
+    const std::string err = io.Err();
+    EXPECT_NE(err.find("Terminé : 1 converti(s), 1 ignoré(s), 0 échec(s)"), std::string::npos);
+    EXPECT_NE(err.find("photo.bmp : ignoré : écraserait " + (dir / "photo.jpg").string()),
+              std::string::npos)
+        << err;
+
+    // Two inputs, one output name: the first is converted, the second reported.
+    TempDir a("vantile-cli-a"), b("vantile-cli-b"), out("vantile-cli-one");
+    red.SaveToFile(a / "same.bmp");
+    blue.SaveToFile(b / "same.bmp");
+    Captured clash;
+    EXPECT_EQ(
+        RunCli({"-o", out.Path().string(), (a / "same.bmp").string(), (b / "same.bmp").string()},
+               clash),
+        0);
+    EXPECT_EQ(ReadAll(out / "same.bmp"), ReadAll(a / "same.bmp"));
+    EXPECT_NE(clash.Err().find("ignoré : conflit"), std::string::npos) << clash.Err();
+}
+
+TEST(Cli, AnImageWithoutPixelsFailsInsteadOfGivingAnEmptyFile) {
+    TempDir dir("vantile-cli-empty");
+    // A GIF with a screen and no image at all.
+    std::ofstream(dir / "blank.gif", std::ios::binary)
+        << std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00\x3B", 14);
+    TempDir out("vantile-cli-empty-out");
+    Captured io;
+    EXPECT_EQ(RunCli({"-o", out.Path().string(), (dir / "blank.gif").string()}, io), 1);
+    EXPECT_FALSE(std::filesystem::exists(out / "blank.bmp"));
+    EXPECT_NE(io.Err().find("blank.gif : échec : "), std::string::npos) << io.Err();
+}
+
+TEST(Cli, DryRunPrintsThePlanAndWritesNothing) {
+    TempDir dir("vantile-cli-dry");
+    const auto files = MakeSources(dir);
+    TempDir out("vantile-cli-dry-out");
+    std::ofstream(out / "tall.pcx") << "mine";
+    Captured io;
+    EXPECT_EQ(RunCli({"--dry-run", "--format", "pcx", "-o", out.Path().string(), files[0], files[1],
+                      (dir / "gone.bmp").string()},
+                     io),
+              0);
+    const std::string o = out.Path().string() + "/";
+    EXPECT_EQ(io.Out(), files[0] + " -> " + o + "wide.pcx : nouveau fichier\n" + files[1] + " -> " +
+                            o + "tall.pcx : remplace un fichier existant\n" +
+                            (dir / "gone.bmp").string() + " -> " + o +
+                            "gone.pcx : fichier introuvable\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.Path()), {}), 1);
 }
 
 TEST(Cli, DescribePrintsEachNameWithItsTwoLines) {

@@ -1,0 +1,232 @@
+#include "convert/PlanRunner.h"
+
+#include "convert/Conversion.h"
+#include "convert/SourceLoading.h"
+#include "image/Picture.h"
+#include "platform/Errors.h"
+#include "platform/Prompts.h"
+#include "platform/Warnings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace vantile {
+
+namespace {
+
+std::string JoinWarnings(const std::vector<std::string>& warnings) {
+    std::string text;
+    for (const std::string& warning : warnings)
+        text.append(text.empty() ? "" : " ; ").append(warning);
+    return text;
+}
+
+// Questions from several workers come one at a time.
+class SerializedPrompts : public Prompts {
+public:
+    explicit SerializedPrompts(Prompts& inner) : inner_(inner) {}
+    MsgButton Ask(MsgKind kind, const std::string& text, MsgButton buttons) override {
+        std::lock_guard guard(lock_);
+        return inner_.Ask(kind, text, buttons);
+    }
+    void PumpMessages() override {
+        std::lock_guard guard(lock_);
+        inner_.PumpMessages();
+    }
+    void SetBusyCursor(bool busy) override {
+        std::lock_guard guard(lock_);
+        inner_.SetBusyCursor(busy);
+    }
+
+private:
+    Prompts& inner_;
+    std::mutex lock_;
+};
+
+// The state every worker shares: the overwrite answers that hold for the rest
+// of the run, and whether files may still start.
+class SharedRun {
+public:
+    SharedRun(const RunOptions& options, Prompts& prompts) : options_(options), prompts_(prompts) {}
+
+    bool MayStart() const { return !abandoned_ && !failed_ && !Stopped(); }
+    bool Abandoned() const { return abandoned_; }
+    bool Stopped() const { return options_.stopRequested && options_.stopRequested(); }
+    void Failed() {
+        if (!options_.keepGoing)
+            failed_ = true;
+    }
+
+    // Asked just before an output is written; skipReason says why not.
+    WriteDecision Decide(const std::filesystem::path& output, std::string& skipReason) {
+        if (!std::filesystem::exists(output))
+            return abandoned_ ? WriteDecision::Abandon : WriteDecision::Write;
+        std::lock_guard guard(questionLock_);
+        if (abandoned_ || Stopped())
+            return WriteDecision::Abandon;
+        if (options_.overwrite == OverwritePolicy::Yes || all_ == MsgButton::YesToAll)
+            return WriteDecision::Write;
+        if (options_.overwrite == OverwritePolicy::No) {
+            skipReason = "le fichier existe déjà (remplacement refusé)";
+            return WriteDecision::Skip;
+        }
+        if (all_ == MsgButton::NoToAll) {
+            skipReason = "le fichier existe déjà (Non pour tous)";
+            return WriteDecision::Skip;
+        }
+        const MsgButton answer = prompts_.Ask(MsgKind::Confirmation, OverwriteQuestion(output),
+                                              MsgButton::Yes | MsgButton::No | MsgButton::YesToAll |
+                                                  MsgButton::NoToAll | MsgButton::Abort);
+        switch (answer) {
+        case MsgButton::Yes:
+            return WriteDecision::Write;
+        case MsgButton::YesToAll:
+            all_ = answer;
+            return WriteDecision::Write;
+        case MsgButton::NoToAll:
+            all_ = answer;
+            skipReason = "le fichier existe déjà (Non pour tous)";
+            return WriteDecision::Skip;
+        case MsgButton::Abort:
+            abandoned_ = true;
+            return WriteDecision::Abandon;
+        case MsgButton::No:
+            skipReason = "le fichier existe déjà (Non)";
+            return WriteDecision::Skip;
+        default:
+            skipReason = "le fichier existe déjà (pas de réponse)";
+            return WriteDecision::Skip;
+        }
+    }
+
+private:
+    const RunOptions& options_;
+    Prompts& prompts_;
+    std::mutex questionLock_;
+    MsgButton all_ = MsgButton::None;
+    std::atomic<bool> abandoned_{false};
+    std::atomic<bool> failed_{false};
+};
+
+FileResult SkippedBecause(std::string reason) {
+    return {FileOutcome::Skipped, std::move(reason), {}};
+}
+
+FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSettings& settings,
+                      const RunOptions& options, SharedRun& run, Prompts& prompts,
+                      RunObserver* observer) {
+    switch (file.action) {
+    case PlannedAction::NewFile:
+    case PlannedAction::Replaces:
+        break;
+    case PlannedAction::InputUnreadable:
+        return {FileOutcome::Failed,
+                FormatMessage("Permission refusée : impossible de lire %s", file.source.c_str()),
+                {}};
+    default:
+        return SkippedBecause(PlannedActionText(file));
+    }
+    WarningCollector collector;
+    TPicture own;
+    TPicture* picture = observer != nullptr ? observer->FileStarting(index, file) : nullptr;
+    if (picture == nullptr)
+        picture = &own;
+    LoadSourceImage(file.source, *picture);
+    if (observer != nullptr)
+        observer->FileLoaded(index);
+    std::string skipReason;
+    const ConvertOutcome outcome = ConvertImageTo(
+        settings, *picture, file.output, prompts, [&](const std::filesystem::path& output) {
+            if (options.strict && !collector.Warnings().empty())
+                throw Exception(JoinWarnings(collector.Warnings()));
+            return run.Decide(output, skipReason);
+        });
+    if (outcome == ConvertOutcome::Abandoned)
+        return {FileOutcome::NotStarted, {}, collector.Warnings()};
+    if (outcome == ConvertOutcome::Skipped)
+        return {FileOutcome::Skipped, skipReason, collector.Warnings()};
+    return {collector.Warnings().empty() ? FileOutcome::Converted
+                                         : FileOutcome::ConvertedWithWarnings,
+            {},
+            collector.Warnings()};
+}
+
+} // namespace
+
+int RunReport::Count(FileOutcome outcome) const {
+    return static_cast<int>(std::count_if(
+        results.begin(), results.end(), [&](const FileResult& r) { return r.outcome == outcome; }));
+}
+
+int RunReport::ConvertedCount() const {
+    return Count(FileOutcome::Converted) + Count(FileOutcome::ConvertedWithWarnings);
+}
+
+RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const RunOptions& options,
+                       Prompts& prompts, RunObserver* observer) {
+    RunReport report;
+    report.plan = std::move(plan);
+    report.results.resize(report.plan.size());
+    SerializedPrompts serialized(prompts);
+    SharedRun run(options, serialized);
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; run.MayStart() && (i = next++) < report.plan.size();) {
+            FileResult result;
+            try {
+                result =
+                    ConvertOne(report.plan[i], i, settings, options, run, serialized, observer);
+            } catch (const Exception& e) {
+                result = {FileOutcome::Failed, e.Message(), {}};
+            } catch (const std::bad_alloc&) {
+                result = {FileOutcome::Failed, "Mémoire insuffisante", {}};
+            } catch (const std::exception& e) {
+                result = {FileOutcome::Failed, e.what(), {}};
+            }
+            if (result.outcome == FileOutcome::Failed)
+                run.Failed();
+            report.results[i] = std::move(result);
+            if (observer != nullptr)
+                observer->FileFinished(i, report.results[i]);
+        }
+    };
+    const size_t threads = std::min<size_t>(std::max(options.jobs, 1), report.plan.size());
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+    report.abandoned = run.Abandoned();
+    report.stopped = run.Stopped();
+    return report;
+}
+
+std::string SummaryLine(const RunReport& report) {
+    std::string line = FormatMessage("Terminé : %d converti(s), %d ignoré(s), %d échec(s)",
+                                     report.ConvertedCount(), report.Count(FileOutcome::Skipped),
+                                     report.Count(FileOutcome::Failed));
+    if (const int notStarted = report.Count(FileOutcome::NotStarted); notStarted > 0)
+        line += FormatMessage(", %d non traité(s)", notStarted);
+    return line;
+}
+
+std::string OutcomeText(const FileResult& result) {
+    switch (result.outcome) {
+    case FileOutcome::Converted:
+        return "converti";
+    case FileOutcome::ConvertedWithWarnings:
+        return "converti avec avertissement : " + JoinWarnings(result.warnings);
+    case FileOutcome::Skipped:
+        return "ignoré : " + result.message;
+    case FileOutcome::Failed:
+        return "échec : " + result.message;
+    case FileOutcome::NotStarted:
+        return "non traité";
+    }
+    return {};
+}
+
+} // namespace vantile

@@ -1,0 +1,72 @@
+// Carrying out a run plan: every planned file ends with one outcome, files
+// convert in parallel when asked, and the overwrite question, an abandon, a
+// stop request or a failure are handled the same for every front end.
+#pragma once
+
+#include "convert/RunPlan.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantile {
+
+class Prompts;
+class TPicture;
+
+enum class FileOutcome { Converted, ConvertedWithWarnings, Skipped, Failed, NotStarted };
+
+struct FileResult {
+    FileOutcome outcome = FileOutcome::NotStarted;
+    std::string message; // why it was skipped or failed
+    std::vector<std::string> warnings;
+};
+
+struct RunReport {
+    RunPlan plan;
+    std::vector<FileResult> results; // one per planned file
+    bool abandoned = false;          // Abandon was answered
+    bool stopped = false;            // a stop was requested from outside
+
+    int Count(FileOutcome outcome) const;
+    int ConvertedCount() const; // with or without warnings
+};
+
+// What to do when an output already exists.
+enum class OverwritePolicy { Ask, Yes, No };
+
+struct RunOptions {
+    int jobs = 1;
+    bool keepGoing = false; // go on past a failing file
+    bool strict = false;    // a warning fails the file
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+    // True once a stop was asked from outside (Stop, an interrupt): no
+    // further file starts.
+    std::function<bool()> stopRequested;
+};
+
+// Hears of each file as it goes; called from the worker converting it.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // The picture the file is loaded into (the window's preview), or null for
+    // one of the run's own.
+    virtual TPicture* FileStarting(size_t /*index*/, const PlannedFile& /*file*/) {
+        return nullptr;
+    }
+    virtual void FileLoaded(size_t /*index*/) {}
+    virtual void FileFinished(size_t /*index*/, const FileResult& /*result*/) {}
+};
+
+RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const RunOptions& options,
+                       Prompts& prompts, RunObserver* observer = nullptr);
+
+// "Terminé : N converti(s), N ignoré(s), N échec(s)" and ", N non traité(s)"
+// when some files were not started.
+std::string SummaryLine(const RunReport& report);
+
+// The outcome of one file as the user reads it ("converti", "ignoré : ...").
+std::string OutcomeText(const FileResult& result);
+
+} // namespace vantile
