@@ -67,7 +67,8 @@ MsgButton QtPrompts::Ask(MsgKind kind, const std::string& text, MsgButton button
             continue;
         // One role for all keeps the buttons in the order above.
         QPushButton* added = box.addButton(ButtonCaption(button), QMessageBox::ActionRole);
-        if (answers.empty())
+        // Enter never says yes to replacing a file: with a No, No is the default.
+        if (answers.empty() || button == MsgButton::No)
             box.setDefaultButton(added);
         answers[added] = button;
     }

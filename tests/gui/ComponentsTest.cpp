@@ -4,12 +4,18 @@
 #include "components/DriveSelector.h"
 #include "components/FolderLists.h"
 #include "components/NumericLabel.h"
+#include "components/QtPrompts.h"
 #include "components/Volumes.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +262,33 @@ TEST(LabelNum, ShowsTheNumberInDecimalAndKeepsItsCaptionUntilThen) {
         EXPECT_EQ(label.text(), text);
         EXPECT_EQ(label.Number(), number);
     }
+}
+
+} // namespace
+} // namespace vantile
+
+namespace vantile {
+namespace {
+
+// The overwrite question shows every answer, and Enter keeps the file.
+TEST(MessageBox, OverwriteQuestionOffersEveryAnswerAndEnterMeansNo) {
+    QtPrompts prompts;
+    QStringList captions;
+    QString defaultCaption;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        defaultCaption = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const MsgButton answer = prompts.Ask(MsgKind::Confirmation, "Le fichier existe !",
+                                         MsgButton::Yes | MsgButton::No | MsgButton::YesToAll |
+                                             MsgButton::NoToAll | MsgButton::Abort);
+    EXPECT_EQ(answer, MsgButton::No);
+    EXPECT_EQ(defaultCaption, "Non");
+    EXPECT_EQ(captions, (QStringList{"Oui", "Non", "Oui pour tous", "Non pour tous", "Abandon"}));
 }
 
 } // namespace
