@@ -4,6 +4,7 @@
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <random>
 
 using namespace vantile;
+using vantile::test::ReadAll;
 using vantile::test::TempDir;
+using vantile::test::WriteText;
 
 namespace {
 
@@ -49,11 +52,6 @@ struct Captured {
 
 int RunCli(std::vector<std::string> args, Captured& io) {
     return cli::Main(args, io.console);
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A folder of noisy BMP images of assorted sizes and formats.

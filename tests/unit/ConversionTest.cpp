@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,11 @@
 #include <fstream>
 
 using namespace vantile;
+using vantile::test::ReadAll;
 using vantile::test::TempDir;
+using vantile::test::WriteText;
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 TPicture PictureOf(int w, int h, TPixelFormat format = TPixelFormat::pf24bit) {
     TPicture p;

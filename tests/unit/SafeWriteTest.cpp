@@ -10,6 +10,7 @@
 #include "platform/Interrupt.h"
 #include "platform/SafeFile.h"
 #include "platform/ScriptedPrompts.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,11 @@
 #include <unistd.h>
 
 using namespace vantile;
+using vantile::test::ReadAll;
 using vantile::test::TempDir;
+using vantile::test::WriteText;
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Every name in the folder, hidden ones included, in order.
 std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
