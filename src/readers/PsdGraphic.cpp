@@ -33,6 +33,7 @@ constexpr uint32_t kMaxSide = 300000;
 // A PackBits packet of two bytes gives at most 128.
 constexpr int64_t kBestPackingRatio = 64;
 
+
 struct PsdHeader {
     uint16_t channels = 0;
     uint32_t height = 0;
@@ -70,6 +71,21 @@ std::optional<TPixelFormat> FormatOf(const PsdHeader& h) {
     if (h.Planar())
         return TPixelFormat::pf24bit;
     return std::nullopt; // multichannel and the rest: no pixels
+}
+
+// The image data a header asks for must fit the rest of the file, at the best
+// packing once the table of packed row lengths (two bytes a row and channel)
+// is set aside, before the grid is allocated. A mode without pixels read is
+// held to one channel of its depth: its grid is allocated all the same.
+void CheckDataCanFill(const PsdHeader& h, bool packed, int64_t available) {
+    const int planes = h.OneChannel() || h.Planar() ? h.PlanesNeeded() : 1;
+    const int64_t bits = int64_t{std::max<uint16_t>(h.depth, 1)} * planes;
+    if (!packed) {
+        TBitmap::CheckGridFitsData(h.width, h.height, bits, available);
+        return;
+    }
+    const TPackingRatio packBits{128, 2, 2 * int64_t{h.channels}};
+    TBitmap::CheckGridFitsData(h.width, h.height, bits, available, packBits);
 }
 
 // Refuses the depths whose samples the image cannot hold, before anything is
@@ -250,6 +266,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     SkipSection(stream); // image resources
     SkipSection(stream); // layer and mask information
     const bool packed = stream.ReadU16BE() == 1;
+    CheckDataCanFill(h, packed, stream.Remaining());
     image.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
     if (format && h.OneChannel())
         ReadOneChannel(stream, h, packed, image);

@@ -539,7 +539,8 @@ TEST(BmpRead, RefusesWhatItCannotDecode) {
                                                   .compression = 1,
                                                   .table = rle8Table,
                                                   .pixels = {0, 0, 0, 1}}
-                                              .Build()},
+                                              .Build(),
+         test::TruncatedGrid(16000, 16000)},
         {"beyond the pixel limit",
          BmpFile{.width = 65535, .height = 65535, .pixels = Bytes(4)}.Build(),
          FormatMessage(msg::ImageTooLarge, 65535, 65535,

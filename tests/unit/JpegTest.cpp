@@ -131,7 +131,8 @@ TEST(Jpeg, ErrorsCarryTheirMessages) {
         Load({0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
         FAIL();
     } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Message(), "Erreur JPEG #" + std::to_string(e.Code()));
+        EXPECT_EQ(e.Message(), "Erreur JPEG #" + std::to_string(e.Code()) +
+                                   " : JPEG datastream contains no image");
         EXPECT_GT(e.Code(), 0);
     }
     EXPECT_THROW(Load({}), EJPEG);
