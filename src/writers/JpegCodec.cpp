@@ -40,6 +40,10 @@ extern "C" void OnEmit(j_common_ptr cinfo, int level) {
         report->dataEndedEarly = true;
         break;
     case JWRN_HIT_MARKER:
+        // The marker libjpeg puts where the data run out is no damage of its own.
+        if (!report->dataEndedEarly)
+            report->dataDamaged = true;
+        break;
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
