@@ -3,8 +3,8 @@
 #include "gif/GIFGraphic.h"
 #include "gif/LzwCoding.h"
 #include "gif/SubImage.h"
-#include "platform/ByteOrder.h"
 #include "image/Bitmap.h"
+#include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
 #include <algorithm>

@@ -109,8 +109,7 @@ void TPCDGraphic::LoadFromStream(TStream& stream) {
     // The whole image must be there before anything is allocated: a record of
     // two rows holds their luma and one row of each chroma at half width, that
     // is 12 bits a pixel.
-    TBitmap::CheckGridFitsData(layout.width, 2 * records, 12,
-                               stream.Size() - base - layout.offset);
+    TBitmap::CheckGridFitsData(layout.width, 2 * records, 12, stream.Size() - base - layout.offset);
 
     const bool turned = rotation == 1 || rotation == 3;
     TBitmap image;

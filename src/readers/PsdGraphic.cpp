@@ -33,7 +33,6 @@ constexpr uint32_t kMaxSide = 300000;
 // A PackBits packet of two bytes gives at most 128.
 constexpr int64_t kBestPackingRatio = 64;
 
-
 struct PsdHeader {
     uint16_t channels = 0;
     uint32_t height = 0;

@@ -402,8 +402,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
     TBitmap::CheckGridSize(f.width, f.height);
     // The strips may lie anywhere in the file: all of it after the header counts.
-    TBitmap::CheckGridFitsData(f.width, f.height, f.bitsPerPixel,
-                               stream.Size() - dir.BasePosition, BestPacking(f.compression));
+    TBitmap::CheckGridFitsData(f.width, f.height, f.bitsPerPixel, stream.Size() - dir.BasePosition,
+                               BestPacking(f.compression));
     image.SetSize(static_cast<int>(f.width), static_cast<int>(f.height));
     // A single strip holds the whole image, whatever RowsPerStrip says.
     if (f.stripOffsets.size() == 1)

@@ -43,8 +43,7 @@ struct DecodeOptions {
 // stop (the sink keeps its own error); Row gives the memory of output row y,
 // top row first.
 struct DecodeSink {
-    bool (*Accept)(void* self, int width, int height, long long bestUnpacked,
-                   long long bestPacked);
+    bool (*Accept)(void* self, int width, int height, long long bestUnpacked, long long bestPacked);
     bool (*Begin)(void* self, int width, int height, int components, int colors,
                   const uint8_t* const* colormap);
     uint8_t* (*Row)(void* self, int y);
