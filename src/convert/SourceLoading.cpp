@@ -6,9 +6,13 @@
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
+#include "platform/Errors.h"
 #include "writers/JpegImage.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <system_error>
 
 namespace vantile {
 
@@ -26,7 +30,39 @@ void LoadMetafile(const std::filesystem::path& path, TPicture& preview) {
     preview.SetGraphic(std::make_unique<TBitmap>(std::move(raster)));
 }
 
+// Any other kind that is not already a raster image draws or gives its pixels
+// onto one (a JPEG image, an icon, ...).
+void LoadAnyKind(const std::filesystem::path& path, TPicture& preview) {
+    TPicture loaded;
+    loaded.LoadFromFile(path);
+    if (dynamic_cast<const TBitmap*>(loaded.Graphic()) == nullptr) {
+        auto raster = std::make_unique<TBitmap>();
+        raster->Assign(loaded.Graphic());
+        loaded.SetGraphic(std::move(raster));
+    }
+    preview = std::move(loaded);
+}
+
 } // namespace
+
+void CheckSourceFile(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const std::string name = path.string();
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error == std::errc::permission_denied)
+        throw EFOpenError(FormatMessage(msg::PermissionDenied, name.c_str()));
+    if (!fs::exists(status))
+        throw EFOpenError(FormatMessage(msg::FileNotFound, name.c_str()));
+    if (fs::is_directory(status))
+        throw EFOpenError(FormatMessage(msg::IsAFolder, name.c_str()));
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else if (errno == EACCES || errno == EPERM)
+        throw EFOpenError(FormatMessage(msg::PermissionDenied, name.c_str()));
+    if (fs::is_regular_file(status) && fs::file_size(path, error) == 0 && !error)
+        throw EFOpenError(FormatMessage(msg::EmptyFile, name.c_str()));
+}
 
 void LoadGifSource(const std::filesystem::path& path, TPicture& preview) {
     GIFImage::TGIFImage gif;
@@ -45,15 +81,20 @@ void LoadJpegSource(const std::filesystem::path& path, TPicture& preview) {
 }
 
 void LoadSourceImage(const std::filesystem::path& path, TPicture& preview) {
+    CheckSourceFile(path);
     const std::string extension = ToUpperAscii(FileExtension(path));
+    TPicture loaded;
     if (extension == "GIF")
-        LoadGifSource(path, preview);
-    else if (extension == "JPG")
-        LoadJpegSource(path, preview);
+        LoadGifSource(path, loaded);
+    else if (extension == "JPG" || extension == "JPEG")
+        LoadJpegSource(path, loaded);
     else if (extension == "EMF" || extension == "WMF")
-        LoadMetafile(path, preview);
+        LoadMetafile(path, loaded);
     else
-        preview.LoadFromFile(path);
+        LoadAnyKind(path, loaded);
+    if (loaded.Width() == 0 || loaded.Height() == 0)
+        throw EInvalidGraphic(msg::NoPixels);
+    preview = std::move(loaded);
 }
 
 PreviewPlacement FitPreview(int imageWidth, int imageHeight, int panelWidth, int panelHeight) {

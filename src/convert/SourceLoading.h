@@ -7,9 +7,14 @@ namespace vantile {
 
 class TPicture;
 
-// Loads the file so that preview holds a raster image whatever the format.
+// Loads the file so that preview holds a raster image whatever the format; an
+// image without a single pixel fails ("L'image ne contient aucun pixel").
 // On failure preview keeps what it held.
 void LoadSourceImage(const std::filesystem::path& path, TPicture& preview);
+
+// Refuses a source that cannot be read, naming it as given and the cause: not
+// found, a folder, permission denied, an empty file.
+void CheckSourceFile(const std::filesystem::path& path);
 
 // The dedicated load paths of ".GIF" (the first frame) and ".JPG" files.
 void LoadGifSource(const std::filesystem::path& path, TPicture& preview);

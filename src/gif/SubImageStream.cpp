@@ -3,6 +3,7 @@
 #include "gif/GIFGraphic.h"
 #include "gif/LzwCoding.h"
 #include "gif/SubImage.h"
+#include "image/Bitmap.h"
 #include "platform/ByteOrder.h"
 #include "platform/Stream.h"
 
@@ -76,6 +77,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFSubImage::DecodePixels(TStream& stream) {
+    // An LZW code of b bits (3 to 12) names a string of a table of fewer than
+    // 2^b entries: at best 4096 pixels from 12 bits of what is left of the file.
+    TBitmap::CheckGridSize(Width(), Height());
+    TBitmap::CheckGridFitsData(Width(), Height(), 8, stream.Remaining(), {4096 * 8, 12});
     AllocatePixels();
     // Pixels the data does not reach show the transparent colour.
     if (isTransparent_ && controlExtension_ != nullptr)

@@ -66,6 +66,23 @@ void TBitmap::CheckGridSize(int64_t width, int64_t height) {
                                          static_cast<long long>(MaxPixels())));
 }
 
+void TBitmap::CheckGridFitsData(int64_t width, int64_t height, int64_t bitsPerPixel,
+                                int64_t availableBytes, TPackingRatio best) {
+    if (width <= 0 || height <= 0 || bitsPerPixel <= 0)
+        return;
+    // 128 bits: a 2^32 x 2^32 grid of 255-bit pixels, times a ratio, still fits.
+    using Wide = unsigned __int128;
+    const auto wide = [](int64_t n) { return Wide(uint64_t(std::max<int64_t>(n, 0))); };
+    const Wide gridBytes = (wide(width) * wide(height) * wide(bitsPerPixel) + 7) / 8;
+    // Packed bytes needed, scaled by `unpacked` to stay in whole numbers.
+    const Wide unpacked = wide(std::max<int64_t>(best.unpacked, 1));
+    const Wide needed =
+        wide(height) * wide(best.rowBytes) * unpacked + gridBytes * wide(best.packed);
+    if (needed > wide(availableBytes) * unpacked)
+        throw EInvalidGraphic(FormatMessage(msg::GridExceedsData, static_cast<long long>(width),
+                                            static_cast<long long>(height)));
+}
+
 const TGraphicClass& TBitmap::ClassInfo() {
     static const TGraphicClass info{"TBitmap", [] { return std::make_unique<TBitmap>(); }};
     return info;

@@ -45,6 +45,16 @@ struct TBmpInfo {
     uint32_t colorsImportant = 0;
 };
 
+// How far a format packs its pixel data at the very best: `unpacked` bytes of
+// pixels from `packed` bytes of file (1:1 for data stored as they are; packed 0
+// when the data alone set no bound), plus the bytes every row costs whatever
+// its pixels (lengths, offsets, end markers).
+struct TPackingRatio {
+    int64_t unpacked = 1;
+    int64_t packed = 1;
+    int64_t rowBytes = 0;
+};
+
 class TCanvas;
 
 class TBitmap : public TGraphic {
@@ -115,6 +125,12 @@ public:
     static void SetMaxPixels(int64_t limit);
     // Raises the French "image too large" error when width x height exceeds the limit.
     static void CheckGridSize(int64_t width, int64_t height);
+    // Raises "Fichier tronqué ..." when availableBytes of file could not fill a
+    // grid of width x height pixels of bitsPerPixel bits, even packed at the
+    // format's best ratio: readers call it before allocating anything, so a
+    // small file cannot make the program allocate a huge grid.
+    static void CheckGridFitsData(int64_t width, int64_t height, int64_t bitsPerPixel,
+                                  int64_t availableBytes, TPackingRatio best = {});
 
 protected:
     // Takes over other's pixels, palette and layout, leaving this object's kind.

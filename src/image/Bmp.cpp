@@ -27,10 +27,12 @@ enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
 constexpr TBitFields kMasks565{0xF800, 0x07E0, 0x001F};
 
-// The densest RLE data there is: a run of 255 pixels in two bytes. A header that
-// claims more pixels per byte of data than that is refused before allocating, so
-// a few bytes cannot ask for a huge image. Files that skip most of their area with
-// deltas and an early end of bitmap are refused with them, as implausible.
+// The densest RLE data there is: a run of 255 pixels in two bytes, taken as 128
+// pixels a byte. A header that claims more pixels per byte of data than that is
+// refused before allocating, so a few bytes cannot ask for a huge image. Deltas
+// and an early end of bitmap may leave any share of a valid image unpainted, so
+// no ratio accepts every valid file: those that paint less than that are
+// refused with the rest, as implausible.
 constexpr int64_t kRleMaxPixelsPerByte = 128;
 
 [[noreturn]] void Invalid() {
@@ -323,8 +325,7 @@ void ReadRle(TStream& stream, const BmpHeader& h, const std::vector<TRGB>& palet
     // A stated size shorter than the rest of the file bounds the data; a larger
     // one means the data was cut short, and what is there is decoded.
     const int64_t size = h.imageSize != 0 ? std::min<int64_t>(h.imageSize, available) : available;
-    if (int64_t{h.width} * h.height > size * kRleMaxPixelsPerByte)
-        Invalid();
+    TBitmap::CheckGridFitsData(h.width, h.height, 8, size, {kRleMaxPixelsPerByte, 1});
     const std::vector<uint8_t> data = ReadBytes(stream, size);
     MakeGrid(bitmap, h, TPixelFormat::pfDevice);
     // Pixels the data skips (deltas, early ends of line or of bitmap) show the

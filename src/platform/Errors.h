@@ -69,6 +69,16 @@ inline constexpr const char* OutOfMemory = "Mémoire insuffisante";
 inline constexpr const char* ImageTooLarge =
     "Image trop grande : %d x %d pixels dépasse la limite de %lld pixels";
 inline constexpr const char* CannotOpenFile = "Impossible d'ouvrir le fichier %s";
+// A source that cannot be loaded, named as the user gave it, with the cause.
+inline constexpr const char* FileNotFound = "Fichier introuvable : %s";
+inline constexpr const char* IsAFolder = "%s est un dossier";
+inline constexpr const char* EmptyFile = "Fichier vide : %s";
+inline constexpr const char* PermissionDenied = "Permission refusée : %s";
+// An image that loaded without a single pixel is never converted.
+inline constexpr const char* NoPixels = "L'image ne contient aucun pixel";
+// A header whose grid the rest of the file could not fill at the best packing.
+inline constexpr const char* GridExceedsData =
+    "Fichier tronqué : les données ne peuvent pas remplir l'image de %lld x %lld";
 inline constexpr const char* CannotCreateFile = "Impossible de créer le fichier %s";
 // An output that could not be made or finished: the file asked for, then the cause.
 inline constexpr const char* CannotCreateFileBecause = "Impossible de créer le fichier %s : %s";

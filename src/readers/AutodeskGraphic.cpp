@@ -47,15 +47,15 @@ void TAutodeskGraphic::LoadFromStream(TStream& stream) {
     }
 
     TBitmap::CheckGridSize(width, height);
+    // The rows are stored as they are: a file too short for them is cut off.
+    TBitmap::CheckGridFitsData(width, height, 8, stream.Remaining());
     TBitmap image;
     image.SetPixelFormat(TPixelFormat::pf8bit);
     image.SetPalette(std::move(palette));
     image.SetSize(width, height);
-    // Rows are width bytes with no padding, top row first; a short file leaves
-    // the rows it does not reach as the new image made them.
+    // Rows are width bytes with no padding, top row first.
     for (int y = 0; y < height && !image.Empty(); ++y)
-        if (stream.Read(image.ScanLine(y), static_cast<size_t>(width)) < static_cast<size_t>(width))
-            break;
+        stream.ReadBuffer(image.ScanLine(y), static_cast<size_t>(width));
     TakePixels(std::move(image));
 }
 

@@ -21,11 +21,9 @@ constexpr size_t kFirstEntryOffset = 40;
 constexpr size_t kEntryBytes = 6;
 constexpr size_t kMaxEntries = 256;
 
-// Each row takes at least its length field, its terminating zero and one run
-// packet of 2 bytes for every 127 pixels.
-int64_t LeastDataFor(int width, int height) {
-    return int64_t{height} * (3 + 2 * ((int64_t{width} + 126) / 127));
-}
+// Each row takes at least its length field and its terminating zero (3 bytes),
+// and a run packet of 2 bytes gives at most 127 pixels.
+constexpr TPackingRatio kBestPacking{127, 2, 3};
 
 } // namespace
 
@@ -78,8 +76,7 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
     }
 
     TBitmap::CheckGridSize(width, height);
-    if (LeastDataFor(width, height) > stream.Remaining())
-        throw EReadError(msg::ReadError);
+    TBitmap::CheckGridFitsData(width, height, 8, stream.Remaining(), kBestPacking);
     std::vector<uint8_t> data(static_cast<size_t>(stream.Remaining()));
     stream.ReadBuffer(data);
 

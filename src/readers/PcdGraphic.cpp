@@ -106,9 +106,10 @@ void TPCDGraphic::LoadFromStream(TStream& stream) {
     const size_t half = w / 2;
     const int64_t recordBytes = 3 * layout.width;
     const int records = layout.height / 2;
-    // The whole image must be there before anything is allocated.
-    if (base + layout.offset + recordBytes * records > stream.Size())
-        throw EReadError(msg::ReadError);
+    // The whole image must be there before anything is allocated: a record of
+    // two rows holds their luma and one row of each chroma at half width, that
+    // is 12 bits a pixel.
+    TBitmap::CheckGridFitsData(layout.width, 2 * records, 12, stream.Size() - base - layout.offset);
 
     const bool turned = rotation == 1 || rotation == 3;
     TBitmap image;

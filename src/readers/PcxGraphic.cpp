@@ -23,7 +23,7 @@ constexpr int kHeaderSize = 128;
 constexpr int64_t kPaletteBlockSize = 769;
 constexpr uint8_t kPaletteBlockMark = 12;
 // A run-length packet of two bytes gives at most 63 bytes.
-constexpr int64_t kBestPackingRatio = 32;
+constexpr TPackingRatio kBestPacking{63, 2};
 
 struct PcxHeader {
     uint8_t manufacturer = 0;
@@ -225,10 +225,9 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     TBitmap::CheckGridSize(h.Width(), h.Height());
     // Short packed data load with blank rows at the bottom, but data that could
     // not fill the image even at the best packing are refused before the rows
-    // are allocated.
-    if (h.Packed() && int64_t{h.Height()} * static_cast<int64_t>(h.RowStride()) >
-                          std::max<int64_t>(remaining, 1) * kBestPackingRatio)
-        throw EInvalidGraphic(kPcxDataTooShort);
+    // are allocated. The padding of the lines is left out, in the file's favour.
+    TBitmap::CheckGridFitsData(h.Width(), h.Height(), int64_t{h.bitsPerPlane} * h.planes, remaining,
+                               h.Packed() ? kBestPacking : TPackingRatio{});
     image.SetSize(h.Width(), h.Height());
 
     const std::vector<uint8_t> data = ReadImageData(stream, h, remaining);

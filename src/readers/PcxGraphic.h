@@ -17,8 +17,6 @@ inline constexpr const char* kPcxBadBounds =
     "PCX : dimensions invalides (la coordonnée maximale est inférieure à la minimale)";
 inline constexpr const char* kPcxShortLines =
     "PCX : le nombre d'octets par ligne est trop petit pour la largeur de l'image";
-inline constexpr const char* kPcxDataTooShort =
-    "PCX : les données de l'image sont bien trop courtes pour ses dimensions";
 
 class TPCXGraphic : public TBitmap {
 public:

@@ -72,6 +72,21 @@ std::optional<TPixelFormat> FormatOf(const PsdHeader& h) {
     return std::nullopt; // multichannel and the rest: no pixels
 }
 
+// The image data a header asks for must fit the rest of the file, at the best
+// packing once the table of packed row lengths (two bytes a row and channel)
+// is set aside, before the grid is allocated. A mode without pixels read is
+// held to one channel of its depth: its grid is allocated all the same.
+void CheckDataCanFill(const PsdHeader& h, bool packed, int64_t available) {
+    const int planes = h.OneChannel() || h.Planar() ? h.PlanesNeeded() : 1;
+    const int64_t bits = int64_t{std::max<uint16_t>(h.depth, 1)} * planes;
+    if (!packed) {
+        TBitmap::CheckGridFitsData(h.width, h.height, bits, available);
+        return;
+    }
+    const TPackingRatio packBits{128, 2, 2 * int64_t{h.channels}};
+    TBitmap::CheckGridFitsData(h.width, h.height, bits, available, packBits);
+}
+
 // Refuses the depths whose samples the image cannot hold, before anything is
 // allocated: bitmap rows are 1 bit a pixel; the other one-channel modes keep
 // the high-order byte of 16-bit samples; colour planes are 8 or 16 bits. The
@@ -250,6 +265,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     SkipSection(stream); // image resources
     SkipSection(stream); // layer and mask information
     const bool packed = stream.ReadU16BE() == 1;
+    CheckDataCanFill(h, packed, stream.Remaining());
     image.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
     if (format && h.OneChannel())
         ReadOneChannel(stream, h, packed, image);

@@ -66,13 +66,12 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
     if (width <= 0)
         throw EInvalidGraphic(msg::InvalidBitmap);
 
-    // Every row has an offset of 4 bytes and, per channel, a length of 2 bytes
-    // and at least one packet of 2 bytes for each 128 pixels: a header claiming
-    // more than the file can hold is refused before anything is allocated.
+    // Every row has an offset of 4 bytes and, per channel, a length of 2 bytes;
+    // a run packet of 2 bytes gives at most 128 bytes of a channel. A header
+    // claiming more than the file can hold is refused before anything is allocated.
     TBitmap::CheckGridSize(width, height);
-    const int64_t perRow = 4 + channels * (2 + 2 * ((int64_t{width} + 127) / 128));
-    if (perRow * height > stream.Remaining())
-        throw EReadError(msg::ReadError);
+    const TPackingRatio bestPacking{128, 2, 4 + 2 * int64_t{channels}};
+    TBitmap::CheckGridFitsData(width, height, 8 * channels, stream.Remaining(), bestPacking);
 
     std::vector<uint32_t> offsets(static_cast<size_t>(height));
     for (uint32_t& offset : offsets)

@@ -130,6 +130,20 @@ private:
     GraphicCompression::TSGIRLE decoder_;
 };
 
+// Raw rows must all be there. Packed rows may share their data (the tables can
+// point several rows at one packed row), so only the tables bound them: a
+// start entry for every row of every channel, then the length entries of the
+// channels read.
+void CheckDataCanFill(const SgiHeader& h, int64_t available) {
+    const int64_t bits = int64_t{h.ChannelsRead()} * h.bytesPerSample * 8;
+    if (!h.Packed()) {
+        TBitmap::CheckGridFitsData(h.width, h.height, bits, available);
+        return;
+    }
+    const TPackingRatio tablesOnly{.packed = 0, .rowBytes = 4 * (h.channels + h.ChannelsRead())};
+    TBitmap::CheckGridFitsData(h.width, h.height, bits, available, tablesOnly);
+}
+
 } // namespace
 
 const TGraphicClass& TSGIGraphic::ClassInfo() {
@@ -149,8 +163,9 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
         throw EInvalidGraphic(kSgiInvalid);
 
     TBitmap::CheckGridSize(h.width, h.height);
-    TBitmap image;
     const int channels = h.ChannelsRead();
+    CheckDataCanFill(h, stream.Size() - base - kHeaderSize);
+    TBitmap image;
     image.SetPixelFormat(channels == 3   ? TPixelFormat::pf24bit
                          : channels == 4 ? TPixelFormat::pf32bit
                                          : TPixelFormat::pf8bit);

@@ -94,16 +94,13 @@ std::vector<TRGB> ReadColorMap(TStream& stream, const TargaHeader& h) {
 
 // A header claiming more pixel data than the rest of the file can hold is
 // refused before the image is allocated: raw rows need all their bytes, packed
-// rows at least one packet of a pixel for every 128 pixels (each row starts a
-// new packet).
+// ones at least a packet of one pixel (1 + bytes per pixel) for every 128
+// pixels. Types this reader does not decode (0, no image data, included) are
+// held to the best packing too: a blank grid is allocated for them all the same.
 void CheckPixelDataFits(TStream& stream, const TargaHeader& h, int bytesPerPixel) {
-    int64_t needed = 0;
-    if (h.Raw())
-        needed = int64_t{h.width} * bytesPerPixel * h.height;
-    else if (h.Packed())
-        needed = (int64_t{h.width} + 127) / 128 * (1 + bytesPerPixel) * h.height;
-    if (needed > stream.Remaining())
-        throw EInvalidGraphic(kTargaInvalid);
+    const TPackingRatio packets{128 * int64_t{bytesPerPixel}, 1 + int64_t{bytesPerPixel}};
+    TBitmap::CheckGridFitsData(h.width, h.height, 8 * bytesPerPixel, stream.Remaining(),
+                               h.Raw() ? TPackingRatio{} : packets);
 }
 
 int FileRowToImageRow(const TargaHeader& h, int k) {

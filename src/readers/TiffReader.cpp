@@ -222,6 +222,17 @@ uint64_t MostUnpackedBytes(uint32_t compression, size_t packed) {
     return (uint64_t{packed} / 2 + 1) * 128;
 }
 
+// The most pixel bytes the strips can give per byte of file, at best. An LZW
+// code of b bits (9 to 12) names a string of a table of fewer than 2^b entries,
+// so no more than 4096 bytes come from 12 bits; PackBits gives 128 bytes from 2.
+TPackingRatio BestPacking(uint32_t compression) {
+    if (compression == cpLzw)
+        return {4096 * 8, 12};
+    if (compression == cpPackBits)
+        return {128, 2};
+    return {};
+}
+
 int32_t ToInt32(uint64_t size) {
     return static_cast<int32_t>(std::min<uint64_t>(size, INT32_MAX));
 }
@@ -390,6 +401,9 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
         throw EInvalidGraphic(kTiffUnsupported);
 
     TBitmap::CheckGridSize(f.width, f.height);
+    // The strips may lie anywhere in the file: all of it after the header counts.
+    TBitmap::CheckGridFitsData(f.width, f.height, f.bitsPerPixel, stream.Size() - dir.BasePosition,
+                               BestPacking(f.compression));
     image.SetSize(static_cast<int>(f.width), static_cast<int>(f.height));
     // A single strip holds the whole image, whatever RowsPerStrip says.
     if (f.stripOffsets.size() == 1)

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace vantile::jpegcodec {
 
@@ -14,27 +16,58 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     int code;
+    Report* report;
 };
 
+static_assert(sizeof(Report::fatalText) >= JMSG_LENGTH_MAX);
+
+// The text is formatted here, while libjpeg's parameters of the message are
+// still in place.
 extern "C" void OnFatal(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     manager->code = cinfo->err->msg_code;
+    cinfo->err->format_message(cinfo, manager->report->fatalText);
     std::longjmp(manager->jump, 1);
 }
-// Warnings and traces are discarded.
-extern "C" void OnEmit(j_common_ptr, int) {}
-extern "C" void OnOutput(j_common_ptr) {}
-extern "C" void OnFormat(j_common_ptr, char* buffer) {
-    buffer[0] = '\0';
-}
 
-void InstallErrorManager(ErrorManager* manager) {
+// Warnings (level -1) are kept as two flags; traces are discarded.
+extern "C" void OnEmit(j_common_ptr cinfo, int level) {
+    if (level >= 0)
+        return;
+    Report* report = reinterpret_cast<ErrorManager*>(cinfo->err)->report;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+        report->dataEndedEarly = true;
+        break;
+    case JWRN_HIT_MARKER:
+        // The marker libjpeg puts where the data run out is no damage of its own.
+        if (!report->dataEndedEarly)
+            report->dataDamaged = true;
+        break;
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        report->dataDamaged = true;
+        break;
+    default: // an unknown JFIF revision, an Adobe transform, an ICC marker: not the pixels
+        break;
+    }
+}
+extern "C" void OnOutput(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager* manager, Report* report) {
     jpeg_std_error(&manager->pub);
     manager->pub.error_exit = OnFatal;
     manager->pub.emit_message = OnEmit;
     manager->pub.output_message = OnOutput;
-    manager->pub.format_message = OnFormat;
     manager->code = 0;
+    report->fatalText[0] = '\0';
+    report->dataEndedEarly = false;
+    report->dataDamaged = false;
+    manager->report = report;
 }
 
 // A fatal error inside a decoding that started reports a code of its own
@@ -45,10 +78,10 @@ int CodeOf(const ErrorManager& manager) {
 
 } // namespace
 
-int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info) {
+int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info, Report* report) {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
-    InstallErrorManager(&errors);
+    InstallErrorManager(&errors, report);
     cinfo.err = &errors.pub;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -66,10 +99,11 @@ int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info) {
     return 0;
 }
 
-int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, DecodeSink* sink) {
+int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, DecodeSink* sink,
+           Report* report) {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
-    InstallErrorManager(&errors);
+    InstallErrorManager(&errors, report);
     cinfo.err = &errors.pub;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -78,8 +112,14 @@ int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, Decod
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    long long bestUnpacked = 0, bestPacked = 0;
+    if (!cinfo.arith_code) {
+        bestUnpacked = 512LL * cinfo.max_h_samp_factor * cinfo.max_v_samp_factor;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            bestPacked += cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor;
+    }
     if (!sink->Accept(sink->self, static_cast<int>(cinfo.image_width),
-                      static_cast<int>(cinfo.image_height))) {
+                      static_cast<int>(cinfo.image_height), bestUnpacked, bestPacked)) {
         jpeg_destroy_decompress(&cinfo);
         return -1;
     }
@@ -133,10 +173,11 @@ int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, Decod
     return 0;
 }
 
-int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outputSize) {
+int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outputSize,
+           Report* report) {
     jpeg_compress_struct cinfo;
     ErrorManager errors;
-    InstallErrorManager(&errors);
+    InstallErrorManager(&errors, report);
     cinfo.err = &errors.pub;
     *output = nullptr;
     *outputSize = 0;

@@ -9,6 +9,14 @@
 
 namespace vantile::jpegcodec {
 
+// What libjpeg said besides the pixels: the text of a fatal error, formatted
+// where it happened, and the warnings met while decoding.
+struct Report {
+    char fatalText[200]; // libjpeg's own words, empty when nothing failed
+    bool dataEndedEarly; // the data end before the picture does
+    bool dataDamaged;    // bad codes, stray bytes, markers out of place
+};
+
 struct HeaderInfo {
     int width, height, components;
     bool grayscale, progressive;
@@ -27,11 +35,15 @@ struct DecodeOptions {
 };
 
 // Receives the decoded picture. Accept sees the full size the header declares
-// before libjpeg allocates anything for it; Accept and Begin return false to
+// before libjpeg allocates anything for it, with the best packing the entropy
+// coding could reach: at least one bit for every 8 x 8 block of every
+// component, so 512 x maxH x maxV pixel bytes of one component (8 bits) from
+// sum of H x V bytes; both 0 for arithmetic coding, which has no such floor.
+// Accept and Begin return false to
 // stop (the sink keeps its own error); Row gives the memory of output row y,
 // top row first.
 struct DecodeSink {
-    bool (*Accept)(void* self, int width, int height);
+    bool (*Accept)(void* self, int width, int height, long long bestUnpacked, long long bestPacked);
     bool (*Begin)(void* self, int width, int height, int components, int colors,
                   const uint8_t* const* colormap);
     uint8_t* (*Row)(void* self, int y);
@@ -46,10 +58,12 @@ struct EncodeInput {
 };
 
 // Each returns 0 on success, libjpeg's message number on a fatal error, or -1
-// when the sink refused to go on.
-int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info);
-int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, DecodeSink* sink);
+// when the sink refused to go on, and fills *report.
+int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info, Report* report);
+int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, DecodeSink* sink,
+           Report* report);
 // On success *output is a malloc'ed buffer of *outputSize bytes for the caller to free.
-int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outputSize);
+int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outputSize,
+           Report* report);
 
 } // namespace vantile::jpegcodec

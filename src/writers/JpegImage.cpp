@@ -4,6 +4,7 @@
 #include "image/Registry.h"
 #include "platform/CheckedMath.h"
 #include "platform/Stream.h"
+#include "platform/Warnings.h"
 #include "writers/JpegCodec.h"
 
 #include <algorithm>
@@ -12,7 +13,10 @@
 
 namespace vantile {
 
-EJPEG::EJPEG(int code) : Exception(FormatMessage("Erreur JPEG #%d", code)), code_(code) {}
+EJPEG::EJPEG(int code, const char* text)
+    : Exception(*text ? FormatMessage("Erreur JPEG #%d : %s", code, text)
+                      : FormatMessage("Erreur JPEG #%d", code)),
+      code_(code) {}
 
 namespace {
 
@@ -24,11 +28,17 @@ namespace {
 // failure here so none crosses libjpeg's C frames.
 struct BitmapSink {
     TBitmap bitmap;
+    int64_t dataBytes = 0;
     std::exception_ptr error;
 
-    static bool Accept(void* self, int width, int height) {
+    static bool Accept(void* self, int width, int height, long long bestUnpacked,
+                       long long bestPacked) {
         try {
             TBitmap::CheckGridSize(width, height);
+            if (bestPacked > 0)
+                TBitmap::CheckGridFitsData(width, height, 8,
+                                           static_cast<BitmapSink*>(self)->dataBytes,
+                                           {bestUnpacked, bestPacked});
             return true;
         } catch (...) {
             static_cast<BitmapSink*>(self)->error = std::current_exception();
@@ -64,9 +74,9 @@ struct BitmapSink {
     }
 };
 
-void ThrowIfFailed(int code) {
+void ThrowIfFailed(int code, const jpegcodec::Report& report) {
     if (code != 0)
-        throw EJPEG(code);
+        throw EJPEG(code, report.fatalText);
 }
 
 } // namespace
@@ -176,12 +186,19 @@ void TJPEGImage::Decode() const {
     options.maxMemory =
         static_cast<long>(std::clamp(TBitmap::MaxPixels(), int64_t{8} << 20, int64_t{1} << 40) * 8);
     BitmapSink sink;
+    sink.dataBytes = static_cast<int64_t>(data_.size());
     jpegcodec::DecodeSink callbacks{&BitmapSink::Accept, &BitmapSink::Begin, &BitmapSink::Row,
                                     &sink};
-    const int code = jpegcodec::Decode(data_.data(), data_.size(), &options, &callbacks);
+    jpegcodec::Report report;
+    const int code = jpegcodec::Decode(data_.data(), data_.size(), &options, &callbacks, &report);
     if (sink.error)
         std::rethrow_exception(sink.error);
-    ThrowIfFailed(code);
+    ThrowIfFailed(code, report);
+    // libjpeg fills what the data does not reach with grey: say so.
+    if (report.dataEndedEarly)
+        ReportWarning(kJpegDataIncomplete);
+    if (report.dataDamaged)
+        ReportWarning(kJpegDataDamaged);
     bitmap_ = std::make_unique<TBitmap>(std::move(sink.bitmap));
 }
 
@@ -200,7 +217,9 @@ void TJPEGImage::Compress() {
                                        quality_,       grayscale_,      progressiveEncoding_};
     unsigned char* output = nullptr;
     unsigned long size = 0;
-    ThrowIfFailed(jpegcodec::Encode(&input, &output, &size));
+    jpegcodec::Report report;
+    const int code = jpegcodec::Encode(&input, &output, &size, &report);
+    ThrowIfFailed(code, report);
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(output, &std::free);
     data_.assign(output, output + size);
 }
@@ -240,7 +259,8 @@ void TJPEGImage::AssignTo(TBitmap& target) const {
 
 JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
     jpegcodec::HeaderInfo info{};
-    ThrowIfFailed(jpegcodec::ReadHeader(data, size, &info));
+    jpegcodec::Report report;
+    ThrowIfFailed(jpegcodec::ReadHeader(data, size, &info, &report), report);
     return JpegHeader{info.width, info.height, info.components, info.grayscale, info.progressive};
 }
 

@@ -14,15 +14,20 @@ namespace vantile {
 
 class TFormatRegistry;
 
-// A fatal libjpeg error: "Erreur JPEG #n", n being libjpeg's message number.
+// A fatal libjpeg error: "Erreur JPEG #n : text", n being libjpeg's message
+// number and text its own words (left out when it gave none).
 class EJPEG : public Exception {
 public:
-    explicit EJPEG(int code);
+    explicit EJPEG(int code, const char* text = "");
     int Code() const { return code_; }
 
 private:
     int code_;
 };
+
+// The warnings of a picture that decoded with damage.
+inline constexpr const char* kJpegDataIncomplete = "données JPEG incomplètes";
+inline constexpr const char* kJpegDataDamaged = "données JPEG endommagées";
 
 enum class TJPEGPerformance { BestQuality, BestSpeed };
 enum class TJPEGPixelFormat { jf24Bit = 0, jf8Bit = 1 };

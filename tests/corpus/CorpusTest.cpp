@@ -244,11 +244,6 @@ const Tolerance kTolerances[] = {
      .why = "the green row's second packet repeats a byte past the one-pixel row: the run is cut "
             "at the row end and the file loads"},
     {.format = "sgi",
-     .match = "ossfuzz-5730089102868480.sgi",
-     .compare = Compare::Loads,
-     .why = "the row tables are cut short by the end of the file: short reads are accepted and "
-            "the rows they leave without data are black"},
-    {.format = "sgi",
      .match = "",
      .why = "grey, RGB and RGBA pixels are exact (16-bit samples keep their high-order byte)"},
     {.format = "psd",

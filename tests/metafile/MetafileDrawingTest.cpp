@@ -23,6 +23,7 @@ namespace vantile::metafile {
 namespace {
 
 using vantile::test::TBytes;
+using vantile::test::TEmfBuilder;
 using vantile::test::TWmfBuilder;
 
 enum : uint16_t {
@@ -62,6 +63,41 @@ TMetafile Load(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     metafile.LoadFromStream(stream);
     return metafile;
+}
+
+// The kinds only this module draws (the unit tests load every other one):
+// each ends as a raster image holding its pixels, whatever the extension's case.
+TEST(MetafileDrawing, SourceLoadingGivesThePixelsOfMetafilesAndIconsInEitherCase) {
+    TBytes icon; // one 4 x 2 entry of 24 bits, its mask opaque
+    icon.U16(0).U16(1).U16(1).U8(4).U8(2).U8(0).U8(0).U16(1).U16(24).U32(40 + 24 + 8).U32(22);
+    icon.U32(40).I32(4).I32(4).U16(1).U16(24).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    for (int pixel = 0; pixel < 8; ++pixel)
+        icon.U8(0).U8(0).U8(255);
+    for (int row = 0; row < 2; ++row)
+        icon.U32(0);
+    const struct {
+        const char* extension;
+        std::vector<uint8_t> bytes;
+        int width, height;
+    } cases[] = {
+        {"wmf", HalfRedPicture(), 200, 100},
+        {"emf", TEmfBuilder().Build(), 100, 50},
+        {"ico", icon.data, 4, 2},
+    };
+    vantile::test::TempDir dir;
+    for (const auto& c : cases)
+        for (const std::string& extension : {std::string(c.extension), ToUpperAscii(c.extension)}) {
+            SCOPED_TRACE(extension);
+            const auto path = dir / ("picture." + extension);
+            TMemoryStream(c.bytes).SaveToFile(path);
+            TPicture preview;
+            LoadSourceImage(path, preview);
+            const auto* bitmap = dynamic_cast<const TBitmap*>(preview.Graphic());
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_EQ(bitmap->Width(), c.width);
+            EXPECT_EQ(bitmap->Height(), c.height);
+            EXPECT_FALSE(bitmap->Bits().empty());
+        }
 }
 
 TEST(MetafileDrawing, SourceLoadingGivesAWhiteRasterImageOfTheNaturalSize) {

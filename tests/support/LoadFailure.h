@@ -15,6 +15,11 @@ namespace vantile::test {
 // What FailureMessage gives when nothing failed; no program message reads so.
 inline const std::string kNoFailure = "(no error: it loaded)";
 
+// The refusal of a header whose grid the rest of the file cannot fill.
+inline std::string TruncatedGrid(long long width, long long height) {
+    return FormatMessage(msg::GridExceedsData, width, height);
+}
+
 // The message of the program's error that action raises, or kNoFailure.
 inline std::string FailureMessage(const std::function<void()>& action) {
     try {

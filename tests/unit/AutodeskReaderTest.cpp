@@ -63,29 +63,18 @@ TEST(AutodeskReader, AFullSizeFileLoadsCompletely) {
     EXPECT_EQ(image.ScanLine(199)[319], (320 * 200 - 1) % 251);
 }
 
-TEST(AutodeskReader, AFileThatEndsEarlyKeepsWhatItHas) {
-    // Ends after palette entry 99: entries from there are black, no row is read.
+TEST(AutodeskReader, AFileThatEndsBeforeItsLastRowIsRefused) {
+    // Ending in the palette or inside the last row: the rows are stored as they
+    // are, so the file cannot hold the image it declares.
     Bytes inPalette = Cel(4, 2);
     inPalette.resize(32 + 3 * 100);
-    const TAutodeskGraphic early = Load(inPalette);
-    EXPECT_EQ(early.Palette()[99], (TRGB{99 % 64 * 4, 252, 0}));
-    EXPECT_EQ(early.Palette()[100], (TRGB{0, 0, 0}));
-    EXPECT_EQ(early.Palette()[255], (TRGB{0, 0, 0}));
-    ASSERT_EQ(early.Width(), 4);
-    ASSERT_EQ(early.Height(), 2);
-
-    // Ends inside row 1: row 0 and the start of row 1 are read, the rest is
-    // as a new image of that palette and size.
     Bytes inRows = Cel(4, 2);
     inRows.resize(inRows.size() - 2);
-    const TAutodeskGraphic late = Load(inRows);
-    TBitmap blank;
-    blank.SetPixelFormat(TPixelFormat::pf8bit);
-    blank.SetPalette(late.Palette());
-    blank.SetSize(4, 2);
-    EXPECT_EQ(late.ScanLine(1)[1], 5);
-    EXPECT_EQ(late.ScanLine(1)[2], blank.ScanLine(1)[2]);
-    EXPECT_EQ(late.ScanLine(1)[3], blank.ScanLine(1)[3]);
+    for (const Bytes& file : {inPalette, inRows}) {
+        TAutodeskGraphic image = Load(Cel(3, 1));
+        EXPECT_EQ(test::LoadFailure(image, file), test::TruncatedGrid(4, 2));
+        EXPECT_EQ(image.Width(), 3) << "the image read before is still there";
+    }
 }
 
 TEST(AutodeskReader, RefusesNewerLayouts) {

@@ -533,13 +533,15 @@ TEST(BmpRead, RefusesWhatItCannotDecode) {
         // Claims that fit the pixel limit but not the file are refused before allocating.
         {"huge uncompressed image in a tiny file",
          BmpFile{.width = 20000, .height = 13000, .pixels = Bytes(4)}.Build()},
-        {"huge RLE image in a tiny file", BmpFile{.width = 16000,
-                                                  .height = 16000,
-                                                  .bits = 8,
-                                                  .compression = 1,
-                                                  .table = rle8Table,
-                                                  .pixels = {0, 0, 0, 1}}
-                                              .Build()},
+        {"huge RLE image in a tiny file",
+         BmpFile{.width = 16000,
+                 .height = 16000,
+                 .bits = 8,
+                 .compression = 1,
+                 .table = rle8Table,
+                 .pixels = {0, 0, 0, 1}}
+             .Build(),
+         test::TruncatedGrid(16000, 16000)},
         {"beyond the pixel limit",
          BmpFile{.width = 65535, .height = 65535, .pixels = Bytes(4)}.Build(),
          FormatMessage(msg::ImageTooLarge, 65535, 65535,

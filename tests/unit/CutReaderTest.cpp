@@ -135,11 +135,6 @@ TEST(CutReader, ShortHeadersDataAndPaletteFilesAreReadErrors) {
              TMemoryStream stream(Bytes{5, 0, 1, 0, 0});
              image.LoadFromStream(stream);
          }},
-        {"rows missing",
-         [](TCUTGraphic& image) {
-             TMemoryStream stream(Cut(5, 4, kOneRow));
-             image.LoadFromStream(stream);
-         }},
         {"palette under one block",
          [&](TCUTGraphic& image) { image.LoadFromFile(dir / "short.cut"); }},
         {"palette short of blocks",

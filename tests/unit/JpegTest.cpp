@@ -4,6 +4,7 @@
 #include "image/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "platform/Warnings.h"
 #include "support/TempDir.h"
 #include "writers/JpegImage.h"
 
@@ -125,13 +126,38 @@ TEST(Jpeg, DecodesToTrueColorOrQuantisedImages) {
     EXPECT_EQ(jpeg.Bitmap().Width(), 10);
 }
 
+TEST(Jpeg, DataThatEndEarlyOrCarryStrayBytesDecodeWithAWarning) {
+    const std::vector<uint8_t> whole = Encode(Gradient(64, 64), 90, TJPEGPixelFormat::jf24Bit);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() * 6 / 10);
+    std::vector<uint8_t> stray = whole;
+    stray.insert(stray.end() - 2, {1, 2, 3}); // before the end-of-image marker
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"whole", whole, {}},
+        {"cut short", cut, {kJpegDataIncomplete}},
+        {"stray bytes before a marker", stray, {kJpegDataDamaged}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCollector collector;
+        const TJPEGImage jpeg = Load(c.file);
+        EXPECT_EQ(jpeg.Bitmap().Width(), 64);
+        EXPECT_EQ(jpeg.Bitmap().Height(), 64);
+        EXPECT_EQ(collector.Warnings(), c.warnings);
+    }
+}
+
 TEST(Jpeg, ErrorsCarryTheirMessages) {
     TJPEGImage jpeg;
     try {
         Load({0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
         FAIL();
     } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Message(), "Erreur JPEG #" + std::to_string(e.Code()));
+        EXPECT_EQ(e.Message(), "Erreur JPEG #" + std::to_string(e.Code()) +
+                                   " : JPEG datastream contains no image");
         EXPECT_GT(e.Code(), 0);
     }
     EXPECT_THROW(Load({}), EJPEG);

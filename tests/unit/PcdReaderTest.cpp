@@ -156,7 +156,7 @@ TEST(PcdReader, RefusesWhatIsNotAWholePack) {
     Bytes truncated = Pack().bytes;
     truncated.resize(truncated.size() - 1);
     EXPECT_EQ(LoadError(wrongSignature.bytes), kPcdBadFormat);
-    EXPECT_EQ(LoadError(truncated), msg::ReadError);
+    EXPECT_EQ(LoadError(truncated), test::TruncatedGrid(768, 512));
     EXPECT_EQ(LoadError(Bytes(2050, 0)), msg::ReadError); // ends inside the signature
     EXPECT_EQ(LoadError(Pack().bytes, 3), kPcdBadResolution);
 }

@@ -80,15 +80,14 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 TEST(PcxReader, SizeComesFromTheHeaderBounds) {
-    // Rows beyond the data are blank, so the header alone gives the size.
-    const TPCXGraphic image =
-        Load(Header{.bitsPerPlane = 1, .xMax = 639, .yMax = 479, .bytesPerLine = 80}.With({}));
+    const TPCXGraphic image = Load(
+        Header{.bitsPerPlane = 1, .xMax = 639, .yMax = 479, .bytesPerLine = 80}.With(Bytes(38400)));
     EXPECT_EQ(image.Width(), 640);
     EXPECT_EQ(image.Height(), 480);
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf1bit);
     // A window that does not start at 0 keeps its size.
     const TPCXGraphic moved =
-        Load(Header{.bitsPerPlane = 1, .xMin = 10, .yMin = 20, .xMax = 12, .yMax = 20}.With({}));
+        Load(Header{.bitsPerPlane = 1, .xMin = 10, .yMin = 20, .xMax = 12, .yMax = 20}.With({0}));
     EXPECT_EQ(moved.Width(), 3);
     EXPECT_EQ(moved.Height(), 1);
 }
@@ -181,9 +180,10 @@ TEST(PcxReader, PackedRowsAreUnpackedAcrossTheWholeImage) {
     EXPECT_EQ(Row(cut, 1, 2), (Bytes{7, 0}));
 }
 
-TEST(PcxReader, ShortUnpackedDataLeaveTheMissingRowsBlank) {
-    const TPCXGraphic image = Load(Header{.xMax = 2, .yMax = 1, .bytesPerLine = 3}.With(
-        Concat({1, 2, 3, 4}, PaletteBlock({}))));
+TEST(PcxReader, ShortPackedDataLeaveTheMissingRowsBlank) {
+    const TPCXGraphic image =
+        Load(Header{.encoding = 1, .xMax = 2, .yMax = 1, .bytesPerLine = 3}.With(
+            Concat({1, 2, 3, 4}, PaletteBlock({}))));
     EXPECT_EQ(Row(image, 0, 3), (Bytes{1, 2, 3}));
     EXPECT_EQ(Row(image, 1, 3), (Bytes{4, 0, 0}));
 }
@@ -208,7 +208,7 @@ TEST(PcxReader, RefusesWhatItCannotRead) {
         {"a few packed bytes for a huge image",
          Header{.encoding = 1, .bitsPerPlane = 1, .xMax = 9999, .yMax = 9999, .bytesPerLine = 1250}
              .With({0xC1, 0}),
-         kPcxDataTooShort},
+         test::TruncatedGrid(10000, 10000)},
         {"short header", Bytes(100, 10), msg::ReadError},
     };
     for (const Case& c : cases) {

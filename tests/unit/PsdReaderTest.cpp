@@ -179,7 +179,8 @@ TEST(PsdReader, LabWithNeutralAAndBIsGrey) {
 }
 
 TEST(PsdReader, MultichannelGivesTheHeaderSizeWithoutPixels) {
-    const TPSDGraphic image = Load({.channels = 2, .height = 3, .width = 4, .mode = 7});
+    const TPSDGraphic image =
+        Load({.channels = 2, .height = 3, .width = 4, .mode = 7, .data = Bytes(12)});
     EXPECT_EQ(image.Width(), 4);
     EXPECT_EQ(image.Height(), 3);
 }
@@ -212,10 +213,11 @@ TEST(PsdReader, RefusesBadFiles) {
         {"signature", badSignature, kPsdInvalid},
         {"short header", Bytes{'8', 'B', 'P', 'S', 0}, msg::ReadError},
         {"section cut short", cutSection, msg::ReadError},
-        {"raw rows cut short", Psd{.width = 4, .data = {1, 2}}.File(), msg::ReadError},
+        {"raw rows cut short", Psd{.width = 4, .data = {1, 2}}.File(), test::TruncatedGrid(4, 1)},
         {"packed rows cut short",
          Psd{.height = 1, .compression = 1, .byteCounts = {9}, .data = {0}}.File(), msg::ReadError},
-        {"planes cut short", Psd{.channels = 3, .mode = 3, .data = {1, 2}}.File(), msg::ReadError},
+        {"planes cut short", Psd{.channels = 3, .mode = 3, .data = {1, 2}}.File(),
+         test::TruncatedGrid(1, 1)},
         {"RGB with two channels", Psd{.channels = 2, .mode = 3, .data = {1, 2}}.File(),
          "PSD : 2 canal(aux) seulement, le mode de couleur en demande 3"},
         {"grey with no channel at all", Psd{.channels = 0, .height = 2, .compression = 1}.File(),

@@ -169,7 +169,7 @@ TEST(RlaReader, RefusesFilesThatAreNotRgbOrCutShort) {
         {"header", Bytes(739, 0), msg::ReadError},
         {"last row", cutShort, msg::ReadError},
         {"offset beyond the end", offsetOutside, msg::ReadError},
-        {"offset table", offsetTableCut, msg::ReadError},
+        {"offset table", offsetTableCut, test::TruncatedGrid(1, 3)},
     };
     for (const Case& c : cases) {
         TRLAGraphic image;

@@ -137,8 +137,6 @@ TEST(SgiReader, DamagedOrShortDataStayInsideTheRows) {
          {9, 9}},
         {"a row length beyond the buffer", longEntry, {1, 2}},
         {"a row start beyond the file", farStart, {0, 0}},
-        {"tables cut short", Header(1, 1, 2, 1, 1), {0, 0}},
-        {"uncompressed samples cut short", Concat(Header(0, 1, 2, 1, 1), {5}), {5, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
