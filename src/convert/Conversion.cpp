@@ -29,8 +29,6 @@ std::string OverwriteQuestion(const std::filesystem::path& outputName) {
 
 namespace {
 
-constexpr const char* kNoPixelsText = "L'image ne contient aucun pixel";
-
 // The size step's four paths; the result goes into out.
 void SizeStep(const ConversionSettings& settings, const TBitmap& source, const TargetGeometry& g,
               TBitmap& out) {
@@ -69,7 +67,7 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
             "Le format de sortie %s n'est pas disponible dans cette version", format.extension));
     const TBitmap& image = source.Bitmap();
     if (image.Width() <= 0 || image.Height() <= 0)
-        throw EInvalidGraphic(kNoPixelsText);
+        throw EInvalidGraphic(msg::NoPixels);
     const TargetGeometry geometry = ComputeTargetGeometry(settings, image.Width(), image.Height());
 
     TPicture working;

@@ -349,6 +349,34 @@ TEST(Cli, AnImageWithoutPixelsFailsInsteadOfGivingAnEmptyFile) {
     EXPECT_NE(io.Err().find("blank.gif : échec : "), std::string::npos) << io.Err();
 }
 
+TEST(Cli, ACutJpegConvertsWithAWarningAndStrictMakesItAFailure) {
+    TempDir dir("vantile-cli-cut");
+    const auto files = MakeSources(dir);
+    TempDir jpegs("vantile-cli-cut-jpg");
+    {
+        Captured io;
+        ASSERT_EQ(RunCli({"--format", "jpg", "-o", jpegs.Path().string(), files[0]}, io), 0);
+    }
+    const std::string whole = ReadAll(jpegs / "wide.jpg");
+    WriteText(dir / "cut.jpg", whole.substr(0, whole.size() * 6 / 10));
+    TempDir out("vantile-cli-cut-out");
+    Captured lenient;
+    EXPECT_EQ(RunCli({"-o", out.Path().string(), (dir / "cut.jpg").string()}, lenient), 0);
+    EXPECT_TRUE(std::filesystem::exists(out / "cut.bmp"));
+    EXPECT_NE(lenient.Err().find((dir / "cut.jpg").string() +
+                                 " : converti avec avertissement : données JPEG incomplètes"),
+              std::string::npos)
+        << lenient.Err();
+    TempDir strictOut("vantile-cli-cut-strict");
+    Captured strict;
+    EXPECT_EQ(
+        RunCli({"--strict", "-o", strictOut.Path().string(), (dir / "cut.jpg").string()}, strict),
+        1);
+    EXPECT_FALSE(std::filesystem::exists(strictOut / "cut.bmp"));
+    EXPECT_NE(strict.Err().find("cut.jpg : échec : données JPEG incomplètes"), std::string::npos)
+        << strict.Err();
+}
+
 TEST(Cli, DryRunPrintsThePlanAndWritesNothing) {
     TempDir dir("vantile-cli-dry");
     const auto files = MakeSources(dir);
