@@ -4,7 +4,6 @@
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
 #include "convert/UprightSource.h"
-#include "info/ImageInfo.h"
 #include "platform/Errors.h"
 #include "platform/Interrupt.h"
 #include "platform/Prompts.h"

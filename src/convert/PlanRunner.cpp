@@ -1,7 +1,6 @@
 #include "convert/PlanRunner.h"
 
 #include "convert/Conversion.h"
-#include "convert/SourceLoading.h"
 #include "convert/UprightSource.h"
 #include "image/Picture.h"
 #include "platform/Errors.h"
