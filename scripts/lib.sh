@@ -8,6 +8,7 @@ VANTILE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libjpeg62-turbo-dev
+  libexif-dev # the EXIF block of photos: orientation
   clang-14 libclang-rt-14-dev
   python3-pil imagemagick xvfb x11-apps
   libmagickcore-6.q16-6-extra # ImageMagick's WMF reader: the metafile comparison test

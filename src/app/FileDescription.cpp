@@ -1,5 +1,6 @@
 #include "app/FileDescription.h"
 
+#include "convert/UprightSource.h"
 #include "info/ImageInfo.h"
 
 namespace vantile {
@@ -8,8 +9,8 @@ FileDescription NoDescription(const std::filesystem::path&) {
     return {};
 }
 
-FileDescription DescribeWithHeaderProbes(const std::filesystem::path& path) {
-    std::string text = DescribeImageFile(path);
+FileDescription DescribeWithHeaderProbes(const std::filesystem::path& path, bool autoOrient) {
+    std::string text = DescribeUprightFile(path, autoOrient);
     const TInfoImage& info = InfoImage();
     return {std::move(text), info.Width, info.Height};
 }

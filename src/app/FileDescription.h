@@ -20,8 +20,9 @@ using FileDescriber = std::function<FileDescription(const std::filesystem::path&
 // Describes nothing and gives no size.
 FileDescription NoDescription(const std::filesystem::path& path);
 // The header probes' two-line description and the size they left in the
-// process-wide image-info record: the window's describer.
-FileDescription DescribeWithHeaderProbes(const std::filesystem::path& path);
+// process-wide image-info record: the window's describer. With autoOrient, a
+// photo stored on its side gives its upright size.
+FileDescription DescribeWithHeaderProbes(const std::filesystem::path& path, bool autoOrient);
 
 // Above this many pixels the user is asked before going on.
 inline constexpr int64_t kLargeImagePixels = 8'500'000;

@@ -10,6 +10,7 @@
 #include "components/Glyphs.h"
 #include "components/QtPrompts.h"
 #include "convert/SourceLoading.h"
+#include "convert/UprightSource.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 
@@ -142,7 +143,7 @@ void TForm1::FileListBox1Click() {
             HidePreview();
             if (CheckBoxPrev->isChecked()) {
                 try {
-                    LoadSourceImage(path, picture_);
+                    LoadUprightSource(path, picture_, CurrentSettings());
                     PreviewLoaded();
                 } catch (...) {
                     // The count follows the selection even when the file cannot be shown.
@@ -281,10 +282,15 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.SizeChoice = static_cast<SizeChoice>(SizeButtons->checkedId());
     settings_.KeepProportions = CheckRatio->isChecked();
     settings_.Reduce256 = CheckBox256->isChecked();
+    settings_.AutoOrient = CheckAutoOrient->isChecked();
     const QButtonGroup* formats =
         PageControl1->currentWidget() == PageStandard ? StandardFormats : OtherFormats;
     settings_.OutputFormat = static_cast<OutputFormat>(formats->checkedId());
     return settings_;
+}
+
+bool TForm1::AutoOrientChecked() const {
+    return CheckAutoOrient->isChecked();
 }
 
 bool TForm1::BilinearChecked() {

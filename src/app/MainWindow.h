@@ -70,6 +70,7 @@ public:
 
     // The settings as the controls show them now.
     const ConversionSettings& CurrentSettings();
+    bool AutoOrientChecked() const;
     bool Running() const { return running_; }
 
     // BatchHost.
@@ -120,6 +121,7 @@ public:
     QCheckBox* CheckRatio;
     QCheckBox* CheckBox256;
     QCheckBox* CheckBoxBilin;
+    QCheckBox* CheckAutoOrient; // turn photos upright from their EXIF orientation
     QTabWidget* PageControl1;
     QWidget* PageStandard;
     QWidget* PageAutre;
@@ -155,7 +157,9 @@ private:
     QImage previewImage_; // the loaded picture, at most screen-sized, for fitting
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;
-    FileDescriber describer_ = DescribeWithHeaderProbes;
+    FileDescriber describer_ = [this](const std::filesystem::path& path) {
+        return DescribeWithHeaderProbes(path, AutoOrientChecked());
+    };
     ModalRunner runModal_ = ExecModal;
     TForm2* destinationDialog_ = nullptr;
     TFicheDimensions* dimensionsDialog_ = nullptr;

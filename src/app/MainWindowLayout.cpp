@@ -173,6 +173,11 @@ void TForm1::BuildRightArea() {
     CheckRatio = new QCheckBox(QStringLiteral("Conserver les proportions"), GroupBox1);
     CheckRatio->setChecked(true);
     CheckBox256 = new QCheckBox(QStringLiteral("Réduire à 256 couleurs optimisées"), GroupBox1);
+    CheckAutoOrient = new QCheckBox(QStringLiteral("Rotation automatique (EXIF)"), GroupBox1);
+    CheckAutoOrient->setObjectName(QStringLiteral("CheckAutoOrient"));
+    CheckAutoOrient->setAccessibleName(
+        QStringLiteral("Redresser les photos selon leur orientation EXIF"));
+    CheckAutoOrient->setChecked(true);
     CheckBoxBilin = new QCheckBox(
         QStringLiteral(
             "Redimensionnement par interpolation bilinéaire ( Plus lent mais plus fin )"),
@@ -230,6 +235,7 @@ void TForm1::BuildRightArea() {
     options->addSpacing(4);
     options->addWidget(CheckRatio);
     options->addWidget(CheckBox256);
+    options->addWidget(CheckAutoOrient);
     auto* upper = new QHBoxLayout;
     upper->addLayout(options);
     upper->addWidget(PageControl1, 1);

@@ -21,6 +21,9 @@ const char* const kUsage =
     "  --no-keep-proportions    ne pas conserver les proportions\n"
     "  --reduce256              réduire à 256 couleurs optimisées\n"
     "  --no-bilinear            redimensionner sans interpolation bilinéaire\n"
+    "  --no-auto-orient         garder les photos dans le sens où elles sont\n"
+    "                           enregistrées, sans appliquer leur orientation EXIF\n"
+    "                           (JPEG) ou TIFF\n"
     "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
     "                           la question est posée sur le terminal, avec Oui (o),\n"
@@ -84,6 +87,7 @@ Switch SwitchFor(Options& o, const std::string& arg) {
     const std::pair<const char*, Switch> switches[] = {
         {"--no-keep-proportions", {&o.settings.KeepProportions, false}},
         {"--no-bilinear", {&o.settings.Bilinear, false}},
+        {"--no-auto-orient", {&o.settings.AutoOrient, false}},
         {"--reduce256", {&o.settings.Reduce256, true}},
         {"--keep-going", {&o.keepGoing, true}},
         {"--strict", {&o.strict, true}},

@@ -3,7 +3,7 @@
 #include "convert/Batch.h"
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
-#include "info/ImageInfo.h"
+#include "convert/UprightSource.h"
 #include "platform/Errors.h"
 #include "platform/Interrupt.h"
 #include "platform/Prompts.h"
@@ -178,7 +178,7 @@ int DescribeFiles(const Options& options, Console& console) {
     for (const auto& file : options.files) {
         std::string description;
         try {
-            description = DescribeImageFile(file);
+            description = DescribeUprightFile(file, options.settings.AutoOrient);
         } catch (const std::exception& e) {
             std::fprintf(console.err, "vantile-cli : %s : %s\n", file.c_str(), e.what());
             ++undescribed;

@@ -1,7 +1,7 @@
 #include "convert/PlanRunner.h"
 
 #include "convert/Conversion.h"
-#include "convert/SourceLoading.h"
+#include "convert/UprightSource.h"
 #include "image/Picture.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
@@ -133,7 +133,7 @@ FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSet
     TPicture* picture = observer != nullptr ? observer->FileStarting(index, file) : nullptr;
     if (picture == nullptr)
         picture = &own;
-    LoadSourceImage(file.source, *picture);
+    LoadUprightSource(file.source, *picture, settings);
     if (observer != nullptr)
         observer->FileLoaded(index);
     std::string skipReason;

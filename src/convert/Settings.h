@@ -31,6 +31,9 @@ struct ConversionSettings {
     bool KeepProportions = true;
     bool Reduce256 = false;
     bool Bilinear = true;
+    // Photos stored on their side (EXIF or TIFF orientation) are turned upright
+    // when loaded, before the size step.
+    bool AutoOrient = true;
     int JpegQuality = 100;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;

@@ -310,6 +310,62 @@ TEST_F(MainWindow, ThePreviewShowsTheClickedFileFittedInThePanel) {
     EXPECT_EQ(Selections(), "1");
 }
 
+// A 2 x 1 TIFF (red, blue) stored on its side: orientation 6, upright 1 x 2.
+std::string SidewaysTiff() {
+    std::string b = std::string("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](unsigned v) { b += {char(v & 0xFF), char(v >> 8)}; };
+    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
+        put16(tag);
+        put16(type);
+        put16(count);
+        put16(0);
+        put16(value & 0xFFFF);
+        put16(value >> 16);
+    };
+    put16(10);
+    entry(256, 3, 1, 2);
+    entry(257, 3, 1, 1);
+    entry(258, 3, 3, 134); // bits per sample after the directory
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, 1, 140);
+    entry(274, 3, 1, 6);
+    entry(277, 3, 1, 3);
+    entry(278, 3, 1, 1);
+    entry(279, 4, 1, 6);
+    b += std::string(4, '\0');
+    for (int i = 0; i < 3; ++i)
+        put16(8);
+    b += std::string("\xFF\0\0\0\0\xFF", 6);
+    return b;
+}
+
+TEST_F(MainWindow, ThePreviewAndDescriptionFollowTheAutomaticRotationCheckbox) {
+    EXPECT_TRUE(form->CheckAutoOrient->isChecked());
+    EXPECT_EQ(form->CheckAutoOrient->text(), "Rotation automatique (EXIF)");
+    EXPECT_FALSE(form->CheckAutoOrient->accessibleName().isEmpty());
+    test::WriteBytes(source / "side.tif", SidewaysTiff());
+    OpenFolder(source.Path());
+    form->CheckBoxPrev->click();
+    const QWidget* panel = form->Image1->parentWidget();
+    for (const bool upright : {true, false}) {
+        SCOPED_TRACE(upright);
+        if (form->CheckAutoOrient->isChecked() != upright)
+            form->CheckAutoOrient->click();
+        EXPECT_EQ(form->CurrentSettings().AutoOrient, upright);
+        test::ClickEntry(form->FileListBox1, 0);
+        const int w = upright ? 1 : 2, h = upright ? 2 : 1;
+        EXPECT_TRUE(form->LabelDim->text().contains(QStringLiteral("%1 x %2").arg(w).arg(h)))
+            << form->LabelDim->text().toStdString();
+        const PreviewPlacement place = FitPreview(w, h, panel->width(), panel->height());
+        EXPECT_EQ(form->Image1->geometry(),
+                  QRect(place.left, place.top, place.width, place.height));
+        const QImage shown = form->Image1->pixmap().toImage();
+        EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+        EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(0, 0, 255));
+    }
+}
+
 TEST(PreviewImage, KeepsColorsAndTakesEveryNthPixelOfLargeImages) {
     TBitmap bitmap(5, 3, TPixelFormat::pf24bit);
     const uint8_t blueGreenRed[] = {10, 20, 30};

@@ -1,0 +1,139 @@
+#include "photo/ExifOrientation.h"
+
+#include "platform/Errors.h"
+#include "platform/Stream.h"
+#include "readers/TiffDirectory.h"
+
+#include <libexif/exif-data.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace vantile {
+
+namespace {
+
+constexpr std::array<uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
+constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kStartOfScan = 0xDA;
+constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint16_t kOrientationTag = 274;
+
+// Reads up to count bytes; false when fewer were there.
+bool ReadExactly(TStream& stream, void* buffer, size_t count) {
+    return stream.Read(buffer, count) == count;
+}
+
+bool StartsJpeg(TStream& stream) {
+    uint8_t soi[2];
+    const int64_t start = stream.Position();
+    const bool jpeg = ReadExactly(stream, soi, 2) && soi[0] == 0xFF && soi[1] == 0xD8;
+    stream.SetPosition(start);
+    return jpeg;
+}
+
+bool StartsTiff(TStream& stream) {
+    uint8_t header[4];
+    const int64_t start = stream.Position();
+    const bool tiff =
+        ReadExactly(stream, header, 4) &&
+        ((header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
+         (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42));
+    stream.SetPosition(start);
+    return tiff;
+}
+
+} // namespace
+
+std::vector<uint8_t> FindJpegExifBlock(TStream& stream) {
+    uint8_t soi[2];
+    if (!ReadExactly(stream, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
+        return {};
+    for (;;) {
+        uint8_t marker = 0xFF;
+        // Fill bytes (any number of 0xFF) may precede a marker code.
+        while (marker == 0xFF)
+            if (!ReadExactly(stream, &marker, 1))
+                return {};
+        if (marker == kStartOfScan || marker == kEndOfImage)
+            return {};
+        // Markers without a length: TEM and the restart markers.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        uint8_t length[2];
+        if (!ReadExactly(stream, length, 2))
+            return {};
+        const size_t size = static_cast<size_t>(length[0] << 8 | length[1]);
+        if (size < 2)
+            return {};
+        const size_t payload = size - 2;
+        if (marker == kApp1 && payload >= kExifHeader.size()) {
+            std::vector<uint8_t> block(payload);
+            if (!ReadExactly(stream, block.data(), payload))
+                return {};
+            if (std::memcmp(block.data(), kExifHeader.data(), kExifHeader.size()) == 0)
+                return block;
+            continue;
+        }
+        if (static_cast<int64_t>(payload) > stream.Remaining())
+            return {};
+        stream.Skip(static_cast<int64_t>(payload));
+        // The byte after a segment must start the next marker.
+        uint8_t next = 0;
+        if (!ReadExactly(stream, &next, 1) || next != 0xFF)
+            return {};
+    }
+}
+
+TOrientation ExifBlockOrientation(std::span<const uint8_t> block) {
+    if (block.size() < kExifHeader.size() ||
+        std::memcmp(block.data(), kExifHeader.data(), kExifHeader.size()) != 0)
+        return TOrientation::Upright;
+    const std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(exif_data_new(),
+                                                                     &exif_data_unref);
+    if (!data)
+        return TOrientation::Upright;
+    // Read the block as it is: no entries made up or mended.
+    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(data.get(), block.data(), static_cast<unsigned int>(block.size()));
+    ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry == nullptr || entry->data == nullptr || entry->components < 1)
+        return TOrientation::Upright;
+    const ExifByteOrder order = exif_data_get_byte_order(data.get());
+    if (entry->format == EXIF_FORMAT_SHORT && entry->size >= 2)
+        return OrientationFromValue(exif_get_short(entry->data, order));
+    if (entry->format == EXIF_FORMAT_LONG && entry->size >= 4)
+        return OrientationFromValue(
+            static_cast<int>(std::min<ExifLong>(exif_get_long(entry->data, order), 9)));
+    return TOrientation::Upright;
+}
+
+TOrientation StoredOrientation(TStream& stream) {
+    try {
+        if (StartsJpeg(stream))
+            return ExifBlockOrientation(FindJpegExifBlock(stream));
+        if (StartsTiff(stream)) {
+            GraphicReaders::TTiffDirectory directory;
+            directory.Read(stream);
+            if (directory.GetCount(kOrientationTag, 0) != 1)
+                return TOrientation::Upright;
+            return OrientationFromValue(static_cast<int>(directory.GetValue(kOrientationTag, 1)));
+        }
+    } catch (const Exception&) {
+        // A header the orientation cannot be read from leaves the pixels as stored.
+    }
+    return TOrientation::Upright;
+}
+
+TOrientation StoredOrientation(const std::filesystem::path& file) {
+    try {
+        TFileStream stream(file, FileMode::OpenRead);
+        return StoredOrientation(stream);
+    } catch (const Exception&) {
+        return TOrientation::Upright;
+    }
+}
+
+} // namespace vantile
