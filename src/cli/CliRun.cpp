@@ -51,8 +51,10 @@ public:
     MsgButton Ask(MsgKind, const std::string& text, MsgButton buttons) override {
         if (buttons == MsgButton::OK)
             return MsgButton::OK; // notices: the report tells what matters
+        // Without a terminal the overwrite question has no answer (the file is
+        // kept); any other question takes its first choice, as it always has.
         if (!console_.interactiveInput)
-            return MsgButton::None;
+            return HasButton(buttons, MsgButton::Abort) ? MsgButton::None : FirstOf(buttons);
         std::FILE* question = console_.question != nullptr ? console_.question : console_.err;
         for (;;) {
             std::fprintf(question, "%s\n%s ", ForTerminal(text).c_str(), Choices(buttons).c_str());
@@ -73,6 +75,12 @@ public:
     void SetBusyCursor(bool) override {}
 
 private:
+    static MsgButton FirstOf(MsgButton buttons) {
+        for (MsgButton b : {MsgButton::Yes, MsgButton::OK, MsgButton::No, MsgButton::Abort})
+            if (HasButton(buttons, b))
+                return b;
+        return MsgButton::None;
+    }
     // The message boxes break lines with "\n\r"; a terminal wants one "\n".
     static std::string ForTerminal(const std::string& text) {
         std::string out;

@@ -377,6 +377,20 @@ TEST(Cli, ACutJpegConvertsWithAWarningAndStrictMakesItAFailure) {
         << strict.Err();
 }
 
+// A 1-bit picture written as Targa asks whether to convert it; without a
+// terminal the answer is the box's first choice, so the file is written whole.
+TEST(Cli, OtherQuestionsTakeTheirFirstChoiceWithoutATerminal) {
+    TempDir dir("vantile-cli-tga");
+    const auto files = MakeSources(dir);
+    TempDir out("vantile-cli-tga-out");
+    Captured io;
+    EXPECT_EQ(RunCli({"--format", "tga", "-o", out.Path().string(), files[3]}, io), 0) << io.Err();
+    TPicture picture;
+    LoadSourceImage(out / "mono.tga", picture);
+    EXPECT_EQ(picture.Bitmap().Width(), 77);
+    EXPECT_EQ(picture.Bitmap().Height(), 50);
+}
+
 TEST(Cli, DryRunPrintsThePlanAndWritesNothing) {
     TempDir dir("vantile-cli-dry");
     const auto files = MakeSources(dir);
