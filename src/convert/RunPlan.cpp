@@ -27,13 +27,17 @@ std::optional<FileId> IdOf(const std::filesystem::path& path, struct stat* info 
 // Two output names that do not exist yet are the same file when their folders
 // are (the folder's own identity) and their names are.
 std::string OutputKey(const std::filesystem::path& output) {
+    const auto idText = [](char kind, const FileId& id) {
+        std::string key(1, kind);
+        key.append(std::to_string(id.first)).append(1, ':').append(std::to_string(id.second));
+        return key;
+    };
     if (const auto id = IdOf(output))
-        return "f" + std::to_string(id->first) + ":" + std::to_string(id->second);
+        return idText('f', *id);
     const std::filesystem::path folder = output.parent_path().empty() ? "." : output.parent_path();
     if (const auto id = IdOf(folder))
-        return "d" + std::to_string(id->first) + ":" + std::to_string(id->second) + "/" +
-               output.filename().string();
-    return "p" + output.lexically_normal().string();
+        return idText('d', *id).append(1, '/').append(output.filename().string());
+    return std::string(1, 'p').append(output.lexically_normal().string());
 }
 
 } // namespace

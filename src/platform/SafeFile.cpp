@@ -235,8 +235,11 @@ int64_t TDescriptorStream::Size() {
 
 std::filesystem::path HiddenTemporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
-    const std::string suffix =
-        "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    std::string suffix(1, '.');
+    suffix.append(std::to_string(::getpid()))
+        .append(1, '-')
+        .append(std::to_string(counter++))
+        .append(".part");
     std::string base = target.filename().string();
     const size_t room = kNameMax - 1 - suffix.size();
     if (base.size() > room) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -160,8 +162,10 @@ Bytes ExifBlock(uint16_t orientation, bool bigEndian = false) {
     put16(orientation);
     put16(0);
     put32(0); // no next directory
-    Bytes b{'E', 'x', 'i', 'f', 0, 0};
-    b.insert(b.end(), t.b.begin(), t.b.end());
+    Bytes b(6 + t.b.size(), 0);
+    const char signature[] = "Exif";
+    std::copy(signature, signature + 4, b.begin());
+    std::copy(t.b.begin(), t.b.end(), b.begin() + 6);
     return b;
 }
 

@@ -359,8 +359,8 @@ TEST(SafeWrite, HiddenNamesStayWithinTheLimitAndApart) {
     while (accented.size() < 254)
         accented += "é";
     const std::string hidden = HiddenTemporaryName(accented).string();
-    const std::string base =
-        hidden.substr(1, hidden.rfind("." + std::to_string(::getpid()) + "-") - 1);
+    const std::string pid = std::string(1, '.').append(std::to_string(::getpid())).append(1, '-');
+    const std::string base = hidden.substr(1, hidden.rfind(pid) - 1);
     EXPECT_LT(base.size(), accented.size());
     EXPECT_EQ(base, accented.substr(0, base.size()));
     EXPECT_EQ(base.size() % 2, 0u);

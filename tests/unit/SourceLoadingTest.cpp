@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -65,32 +67,34 @@ void PutLE16(Bytes& b, size_t at, uint16_t v) {
 
 // Uncompressed 8-bit RGB: the header, then each channel's rows from the bottom.
 Bytes SgiFile() {
-    Bytes b(512, 0);
+    Bytes b(512 + 3 * kWidth * kHeight, 0x55);
+    std::fill(b.begin(), b.begin() + 512, 0);
     PutBE16(b, 0, 474);
     b[3] = 1;
     PutBE16(b, 4, 3);
     PutBE16(b, 6, kWidth);
     PutBE16(b, 8, kHeight);
     PutBE16(b, 10, 3);
-    b.resize(512 + 3 * kWidth * kHeight, 0x55);
     return b;
 }
 
 // Uncompressed 8-bit RGB planes.
 Bytes PsdFile() {
-    Bytes b = {'8', 'B', 'P', 'S', 0,       1, 0, 0, 0,      0, 0, 0, 0,
-               3,   0,   0,   0,   kHeight, 0, 0, 0, kWidth, 0, 8, 0, 3};
-    b.resize(b.size() + 3 * 4 + 2, 0); // colour data, resources, layers: empty; raw
-    b.resize(b.size() + 3 * kWidth * kHeight, 0x66);
+    const Bytes header = {'8', 'B', 'P', 'S', 0,       1, 0, 0, 0,      0, 0, 0, 0,
+                          3,   0,   0,   0,   kHeight, 0, 0, 0, kWidth, 0, 8, 0, 3};
+    // Then colour data, resources, layers: empty; raw pixels.
+    Bytes b(header.size() + 3 * 4 + 2 + 3 * kWidth * kHeight, 0x66);
+    std::copy(header.begin(), header.end(), b.begin());
+    std::fill(b.begin() + header.size(), b.begin() + header.size() + 3 * 4 + 2, 0);
     return b;
 }
 
 Bytes AutodeskFile() {
-    Bytes b(32 + 768, 0);
+    Bytes b(32 + 768 + kWidth * kHeight, 7);
+    std::fill(b.begin(), b.begin() + 32 + 768, 0);
     PutLE16(b, 0, 0x9119);
     PutLE16(b, 2, kWidth);
     PutLE16(b, 4, kHeight);
-    b.resize(b.size() + kWidth * kHeight, 7);
     return b;
 }
 
