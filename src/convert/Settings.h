@@ -34,6 +34,12 @@ struct ConversionSettings {
     // Photos stored on their side (EXIF or TIFF orientation) are turned upright
     // when loaded, before the size step.
     bool AutoOrient = true;
+    // Outputs that can carry them keep the source's EXIF, XMP and IPTC unless
+    // StripMetadata; StripLocation drops only where the photo was taken.
+    bool StripMetadata = false;
+    bool StripLocation = false;
+    // Each output gets its source's modification time.
+    bool KeepDates = false;
     int JpegQuality = 100;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;
@@ -59,6 +65,8 @@ struct OutputFormatRow {
     const char* extension;
     bool colorStep;  // reduce to 256 colours first when asked
     WriteStep write; // null while the format's writer is not part of the program
+    // The write step embeds the metadata the output keeps (KeptMetadata).
+    bool keepsMetadata = false;
 };
 
 struct SizeChoiceRow {

@@ -5,10 +5,12 @@
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
+#include "photo/PhotoMetadata.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "readers/TargaGraphic.h"
 #include "writers/JpegImage.h"
+#include "writers/JpegSegments.h"
 #include "writers/PcxWriter.h"
 #include "writers/TiffWriter.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace vantile {
 
@@ -49,6 +52,21 @@ void WriteTarga(TPicture& working, TStream& out, bool compressed, Prompts& promp
     }
 }
 
+// The segments a JPEG output carries for the metadata it keeps, in the order
+// readers expect them: EXIF first, then XMP, then the Photoshop resources.
+std::vector<TJpegSegment> MetadataSegments(const TPhotoMetadata* kept) {
+    std::vector<TJpegSegment> segments;
+    if (kept == nullptr)
+        return segments;
+    if (!kept->Exif.empty())
+        segments.push_back({kJpegApp1, kept->Exif});
+    if (!kept->Xmp.empty())
+        segments.push_back({kJpegApp1, kept->Xmp});
+    if (!kept->Iptc.empty())
+        segments.push_back({kJpegApp13, kept->Iptc});
+    return segments;
+}
+
 } // namespace
 
 void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path&,
@@ -61,7 +79,8 @@ void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path&
                                                        : TJPEGPixelFormat::jf24Bit);
     jpeg.SetCompressionQuality(settings.JpegQuality);
     jpeg.Assign(image);
-    jpeg.SaveToStream(out);
+    jpeg.Compress();
+    WriteJpegWithSegments(out, jpeg.Data(), MetadataSegments(working.Metadata().get()));
 }
 
 void WriteGifStep(TPicture& working, TStream& out, const std::filesystem::path&,
