@@ -157,6 +157,45 @@ TEST(MetafileDrawing, DrawsTextInTheTextColor) {
     EXPECT_EQ(darkOutside, 0);
 }
 
+// A plain WMF that sets no window is sized by what it draws: text written at
+// its right and bottom edges is drawn whole.
+TEST(MetafileDrawing, APlainWmfIsLargeEnoughForTheTextAtItsEdges) {
+    TBytes font;
+    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
+    for (char c : std::string("Arial"))
+        font.U8(static_cast<uint8_t>(c));
+    font.U8(0);
+    const auto bytes = TWmfBuilder()
+                           .Record(CREATEPEN, {5, 0, 0, 0, 0})
+                           .Record(CREATEBRUSH, {0, 0x00FF, 0, 0})
+                           .Record(SELECTOBJECT, {0})
+                           .Record(SELECTOBJECT, {1})
+                           .Record(RECTANGLE, {50, 50, 0, 0}) // red, without outline
+                           .Raw(CREATEFONT, font.data)
+                           .Record(SELECTOBJECT, {2})
+                           .Record(SETBKMODE, {1})
+                           .Record(TEXTOUT, {2, 'H' | 'H' << 8, 40, 40}) // top left at (40, 40)
+                           .Build();
+    const TMetafile metafile = Load(bytes);
+    EXPECT_GT(metafile.Width(), 40 + 40) << "two capitals of a 40-pixel font";
+    EXPECT_GT(metafile.Height(), 40 + 30);
+    TBitmap canvas;
+    canvas.Assign(&metafile);
+    int darkRight = 0, darkBelow = 0, darkOnEdge = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const RGB p = PixelRGB(canvas, x, y);
+            if (p[0] > 100 || p[1] > 100 || p[2] > 100)
+                continue;
+            darkRight += x >= 50;
+            darkBelow += y >= 50;
+            darkOnEdge += x == canvas.Width() - 1 || y == canvas.Height() - 1;
+        }
+    EXPECT_GT(darkRight, 100) << "the text beyond the rectangle is drawn";
+    EXPECT_GT(darkBelow, 100);
+    EXPECT_EQ(darkOnEdge, 0) << "the text ends inside the picture";
+}
+
 // Text takes the same room on every machine only if the faces metafiles name
 // resolve to the installed metric-compatible ones, never to a fallback.
 TEST(MetafileDrawing, CommonFacesResolveToTheirMetricCompatibleFaces) {
