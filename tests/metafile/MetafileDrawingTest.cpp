@@ -6,6 +6,7 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "image/Registry.h"
+#include "info/ImageInfo.h"
 #include "metafile/Icon.h"
 #include "metafile/Metafile.h"
 #include "metafile/TextEncoding.h"
@@ -114,6 +115,37 @@ TEST(MetafileDrawing, SourceLoadingGivesAWhiteRasterImageOfTheNaturalSize) {
     EXPECT_EQ(PixelRGB(*bitmap, 99, 99), kRed);
     EXPECT_EQ(PixelRGB(*bitmap, 100, 50), kWhite);
     EXPECT_EQ(PixelRGB(*bitmap, 199, 0), kWhite);
+}
+
+// The description gives a metafile the natural size it is loaded at, without
+// colour count or depth, whatever its kind.
+TEST(MetafileDrawing, DescribedWithTheSizeItIsLoadedAt) {
+    const std::vector<uint8_t> plain =
+        TWmfBuilder().Record(RECTANGLE, {70, 60, 20, 10}).Build(); // 50 x 50 drawn
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* description;
+    } cases[] = {
+        {"placeable.wmf", HalfRedPicture(), "Méta fichier WINDOWS\n\r200 x 100   20000 pixels"},
+        {"plain.WMF", plain, "Méta fichier WINDOWS\n\r50 x 50   2500 pixels"},
+        {"frame.emf", TEmfBuilder().Build(),
+         "Meta fichier amélioré WINDOWS\n\r100 x 50   5000 pixels"},
+        {"damaged.wmf", std::vector<uint8_t>(40, 7), ""},
+    };
+    vantile::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        TMemoryStream(c.bytes).SaveToFile(path);
+        EXPECT_EQ(DescribeImageFile(path), c.description);
+        if (*c.description == 0)
+            continue;
+        TPicture preview;
+        LoadSourceImage(path, preview);
+        EXPECT_EQ(InfoImage().Width, preview.Width());
+        EXPECT_EQ(InfoImage().Height, preview.Height());
+    }
 }
 
 TEST(MetafileDrawing, StretchesIntoItsRectangleAndLeavesTheRestOfTheCanvas) {
