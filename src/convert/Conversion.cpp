@@ -71,6 +71,7 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
     const TargetGeometry geometry = ComputeTargetGeometry(settings, image.Width(), image.Height());
 
     TPicture working;
+    working.SetMetadata(source.Metadata());
     SizeStep(settings, image, geometry, working.Bitmap());
     if (settings.Reduce256 && format.colorStep)
         ReduceTo256Colors(working);

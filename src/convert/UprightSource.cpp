@@ -7,7 +7,9 @@
 #include "info/ImageDescription.h"
 #include "info/ImageInfo.h"
 #include "photo/ExifOrientation.h"
+#include "photo/PhotoMetadata.h"
 
+#include <memory>
 #include <utility>
 
 namespace vantile {
@@ -15,6 +17,7 @@ namespace vantile {
 void LoadUprightSource(const std::filesystem::path& path, TPicture& picture,
                        const ConversionSettings& settings) {
     LoadSourceImage(path, picture);
+    picture.SetMetadata(std::make_shared<const TPhotoMetadata>(ReadPhotoMetadata(path)));
     if (!settings.AutoOrient)
         return;
     const TOrientation orientation = StoredOrientation(path);

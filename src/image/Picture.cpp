@@ -44,6 +44,7 @@ void TPicture::LoadFromFile(const std::filesystem::path& path, const TFormatRegi
     std::unique_ptr<TGraphic> graphic = kind->create();
     graphic->LoadFromFile(path);
     graphic_ = std::move(graphic);
+    metadata_.reset();
 }
 
 } // namespace vantile

@@ -11,6 +11,7 @@ namespace vantile {
 
 class TBitmap;
 class TFormatRegistry;
+struct TPhotoMetadata;
 
 class TPicture {
 public:
@@ -30,13 +31,21 @@ public:
     int Width() const;
     int Height() const;
 
+    // What the source file carried beside its pixels (EXIF, XMP, IPTC, its
+    // colour profile), for the outputs that keep it; null when nothing was read.
+    const std::shared_ptr<const TPhotoMetadata>& Metadata() const { return metadata_; }
+    void SetMetadata(std::shared_ptr<const TPhotoMetadata> metadata) {
+        metadata_ = std::move(metadata);
+    }
+
     // Finds the registered kind of the file's extension, loads the file into a
-    // new graphic of that kind, and only then holds it.
+    // new graphic of that kind, and only then holds it (without metadata).
     void LoadFromFile(const std::filesystem::path& path);
     void LoadFromFile(const std::filesystem::path& path, const TFormatRegistry& registry);
 
 private:
     std::unique_ptr<TGraphic> graphic_;
+    std::shared_ptr<const TPhotoMetadata> metadata_;
 };
 
 // The extension of a file name from its last dot, without the dot ("" when none).

@@ -1,5 +1,7 @@
 #include "photo/ExifOrientation.h"
 
+#include "photo/PhotoMetadata.h"
+
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "readers/TiffDirectory.h"
@@ -16,9 +18,6 @@ namespace vantile {
 namespace {
 
 constexpr std::array<uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
-constexpr uint8_t kApp1 = 0xE1;
-constexpr uint8_t kStartOfScan = 0xDA;
-constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint16_t kOrientationTag = 274;
 
 // Reads up to count bytes; false when fewer were there.
@@ -48,43 +47,7 @@ bool StartsTiff(TStream& stream) {
 } // namespace
 
 std::vector<uint8_t> FindJpegExifBlock(TStream& stream) {
-    uint8_t soi[2];
-    if (!ReadExactly(stream, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return {};
-    for (;;) {
-        uint8_t marker = 0xFF;
-        // Fill bytes (any number of 0xFF) may precede a marker code.
-        while (marker == 0xFF)
-            if (!ReadExactly(stream, &marker, 1))
-                return {};
-        if (marker == kStartOfScan || marker == kEndOfImage)
-            return {};
-        // Markers without a length: TEM and the restart markers.
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        uint8_t length[2];
-        if (!ReadExactly(stream, length, 2))
-            return {};
-        const size_t size = static_cast<size_t>(length[0] << 8 | length[1]);
-        if (size < 2)
-            return {};
-        const size_t payload = size - 2;
-        if (marker == kApp1 && payload >= kExifHeader.size()) {
-            std::vector<uint8_t> block(payload);
-            if (!ReadExactly(stream, block.data(), payload))
-                return {};
-            if (std::memcmp(block.data(), kExifHeader.data(), kExifHeader.size()) == 0)
-                return block;
-            continue;
-        }
-        if (static_cast<int64_t>(payload) > stream.Remaining())
-            return {};
-        stream.Skip(static_cast<int64_t>(payload));
-        // The byte after a segment must start the next marker.
-        uint8_t next = 0;
-        if (!ReadExactly(stream, &next, 1) || next != 0xFF)
-            return {};
-    }
+    return ReadJpegMetadata(stream).Exif;
 }
 
 TOrientation ExifBlockOrientation(std::span<const uint8_t> block) {

@@ -8,6 +8,7 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "photo/ExifOrientation.h"
+#include "photo/PhotoMetadata.h"
 #include "platform/Stream.h"
 #include "support/SharedFiles.h"
 #include "support/TempDir.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -390,3 +390,88 @@ TEST(UprightSource, EveryOrientationPhotoComesOutLikeItsUprightOne) {
 }
 
 } // namespace
+
+namespace {
+
+// A JPEG segment: marker, length, payload.
+void AddSegment(Bytes& file, uint8_t marker, const Bytes& payload) {
+    file.push_back(0xFF);
+    file.push_back(marker);
+    file.push_back(static_cast<uint8_t>((payload.size() + 2) >> 8));
+    file.push_back(static_cast<uint8_t>((payload.size() + 2) & 0xFF));
+    for (const uint8_t b : payload)
+        file.push_back(b);
+}
+
+template <size_t N>
+Bytes Payload(const char (&id)[N], const Bytes& rest) {
+    Bytes payload(id, id + N);
+    for (const uint8_t b : rest)
+        payload.push_back(b);
+    return payload;
+}
+
+Bytes IccChunk(int place, int count, const Bytes& data) {
+    Bytes rest{static_cast<uint8_t>(place), static_cast<uint8_t>(count)};
+    for (const uint8_t b : data)
+        rest.push_back(b);
+    return Payload(kJpegIccId, rest);
+}
+
+Bytes JpegHeaderWith(const std::vector<std::pair<uint8_t, Bytes>>& segments) {
+    Bytes file{0xFF, 0xD8};
+    for (const auto& [marker, payload] : segments)
+        AddSegment(file, marker, payload);
+    AddSegment(file, 0xDA, Bytes{0, 0, 0});
+    return file;
+}
+
+} // namespace
+
+TEST(PhotoMetadata, ReadsEachKindOfSegmentAndJoinsTheProfileInOrder) {
+    const Bytes exif = ExifBlock(3);
+    const Bytes xmp = Payload(kJpegXmpId, Bytes{'<', 'x', '/', '>'});
+    const Bytes iptc = Payload(kJpegIptcId, Bytes{'8', 'B', 'I', 'M'});
+    const Bytes file = JpegHeaderWith({{0xE0, Bytes{'J', 'F', 'I', 'F', 0}},
+                                       {0xE2, IccChunk(2, 2, Bytes{4, 5})},
+                                       {0xE1, exif},
+                                       {0xE1, xmp},
+                                       {0xE1, ExifBlock(6)}, // only the first counts
+                                       {0xED, iptc},
+                                       {0xE2, IccChunk(1, 2, Bytes{1, 2, 3})}});
+    TMemoryStream stream(file);
+    const TPhotoMetadata found = ReadJpegMetadata(stream);
+    EXPECT_EQ(found.Exif, exif);
+    EXPECT_EQ(found.Xmp, xmp);
+    EXPECT_EQ(found.Iptc, iptc);
+    EXPECT_EQ(found.IccProfile, (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST(PhotoMetadata, DropsAProfileWhoseChunksDoNotAddUp) {
+    const std::vector<std::vector<std::pair<uint8_t, Bytes>>> damaged{
+        {{0xE2, IccChunk(1, 2, Bytes{1})}},                                   // one missing
+        {{0xE2, IccChunk(1, 1, Bytes{1})}, {0xE2, IccChunk(1, 1, Bytes{2})}}, // twice
+        {{0xE2, IccChunk(0, 1, Bytes{1})}},                                   // place 0
+        {{0xE2, IccChunk(2, 1, Bytes{1})}},                                   // beyond the count
+        {{0xE2, IccChunk(1, 2, Bytes{1})}, {0xE2, IccChunk(2, 3, Bytes{2})}}, // counts differ
+        {{0xE2, IccChunk(1, 1, Bytes{})}},                                    // empty chunk
+    };
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        TMemoryStream stream(JpegHeaderWith(damaged[i]));
+        EXPECT_TRUE(ReadJpegMetadata(stream).IccProfile.empty()) << i;
+    }
+}
+
+TEST(PhotoMetadata, TravelsFromTheLoadedPhotoToTheWorkingImage) {
+    TempDir dir;
+    const auto source = dir.Path() / "photo.jpg";
+    const Bytes exif = ExifBlock(1);
+    const Bytes file = JpegWithExif(Letters(4, 3), exif);
+    WriteFile(source, file);
+    TPicture picture;
+    LoadUprightSource(source, picture, ConversionSettings{});
+    ASSERT_NE(picture.Metadata(), nullptr);
+    EXPECT_EQ(picture.Metadata()->Exif, exif);
+    picture.LoadFromFile(source);
+    EXPECT_EQ(picture.Metadata(), nullptr);
+}
