@@ -59,6 +59,16 @@ std::vector<uint8_t> HalfRedPicture() {
         .Build();
 }
 
+// The parameters of a font record: bold Arial, 40 pixels to the em.
+TBytes BoldArial40() {
+    TBytes font;
+    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
+    for (char c : std::string("Arial"))
+        font.U8(static_cast<uint8_t>(c));
+    font.U8(0);
+    return font;
+}
+
 TMetafile Load(const std::vector<uint8_t>& bytes) {
     TMetafile metafile;
     TMemoryStream stream(bytes);
@@ -162,11 +172,7 @@ TEST(MetafileDrawing, StretchesIntoItsRectangleAndLeavesTheRestOfTheCanvas) {
 }
 
 TEST(MetafileDrawing, DrawsTextInTheTextColor) {
-    TBytes font;
-    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
-    for (char c : std::string("Arial"))
-        font.U8(static_cast<uint8_t>(c));
-    font.U8(0);
+    const TBytes font = BoldArial40();
     const auto bytes = TWmfBuilder()
                            .Placeable(0, 0, 100, 60, 96)
                            .Raw(CREATEFONT, font.data)
@@ -192,11 +198,7 @@ TEST(MetafileDrawing, DrawsTextInTheTextColor) {
 // A plain WMF that sets no window is sized by what it draws: text written at
 // its right and bottom edges is drawn whole.
 TEST(MetafileDrawing, APlainWmfIsLargeEnoughForTheTextAtItsEdges) {
-    TBytes font;
-    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
-    for (char c : std::string("Arial"))
-        font.U8(static_cast<uint8_t>(c));
-    font.U8(0);
+    const TBytes font = BoldArial40();
     const auto bytes = TWmfBuilder()
                            .Record(CREATEPEN, {5, 0, 0, 0, 0})
                            .Record(CREATEBRUSH, {0, 0x00FF, 0, 0})
