@@ -3,7 +3,9 @@
 #include "gif/GIFGraphic.h"
 #include "gif/SubImage.h"
 #include "platform/ByteOrder.h"
+#include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "platform/Warnings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -348,6 +350,19 @@ const TGIFExtensionClass* FindBlockClass(TStream& stream) {
     return found;
 }
 
+// Named leniency: a decoder reads past the extensions it cannot process, as the
+// GIF89a standard asks. The label and the data sub-blocks up to their
+// terminator are skipped with a warning; only a file that ends inside them fails.
+void SkipUnknownExtension(TStream& stream) {
+    const uint8_t label = ReadExactByte(stream);
+    for (uint8_t count = ReadExactByte(stream); count != 0; count = ReadExactByte(stream)) {
+        if (stream.Remaining() < count)
+            throw GIFException(msg::PrematureEnd);
+        stream.Seek(count, SeekOrigin::Current);
+    }
+    vantile::ReportWarning(FormatMessage(kUnknownExtensionSkipped, label));
+}
+
 } // namespace
 
 void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& frame) {
@@ -362,9 +377,12 @@ void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& frame) {
             break;
         }
         const TGIFExtensionClass* found = FindBlockClass(stream);
-        // Unlike the GIF standard asks, an unknown extension is not skipped.
-        if (found == nullptr)
-            throw GIFException(msg::UnknownExtension);
+        if (found == nullptr) {
+            SkipUnknownExtension(stream);
+            if (!ReadByte(stream, value))
+                return;
+            continue;
+        }
         StepBack(stream);
         std::unique_ptr<TGIFExtension> extension = found->Create(frame);
         extension->LoadFromStream(stream);

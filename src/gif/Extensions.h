@@ -202,7 +202,8 @@ const TGIFExtensionClass* FindAppExtensionClass(std::span<const uint8_t, 11> app
 class TGIFExtensionList final : public TGIFList<TGIFExtension> {
 public:
     using TGIFList::TGIFList;
-    // Reads extension blocks up to the frame's descriptor (or the trailer).
+    // Reads extension blocks up to the frame's descriptor (or the trailer); a
+    // block of a label no class reads is skipped with a warning.
     void LoadFromStream(TStream& stream, TGIFSubImage& frame);
 };
 

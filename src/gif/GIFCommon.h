@@ -20,7 +20,6 @@ class TGIFImage;
 namespace msg {
 inline constexpr const char* InvalidSignature = "Invalid GIF signature";
 inline constexpr const char* PrematureEnd = "Premature end of data";
-inline constexpr const char* UnknownExtension = "Unknown extension type";
 inline constexpr const char* InvalidExtensionIntroducer = "Invalid extension introducer";
 inline constexpr const char* ExtensionLabelMismatch =
     "Internal error: Extension Instance does not match Extension Label";
@@ -48,6 +47,9 @@ inline constexpr const char* CodeSizeTooLarge =
 inline constexpr const char* FramesTooLarge =
     "GIF frames too large: together they exceed the limit of %lld pixels";
 } // namespace msg
+
+// The warning of an extension block whose label no class reads; it is skipped.
+inline constexpr const char* kUnknownExtensionSkipped = "extension GIF inconnue (0x%02X) ignorée";
 
 // Receives a warning: the object that raised it, the severity (every warning of
 // the codec has severity 1) and the text. Warnings never stop the work.

@@ -260,8 +260,11 @@ const TBitmap* TGIFImage::ImageRaster() const {
         return cachedRaster_.get();
     const TGIFSubImage& first = frames_[0];
     auto raster = std::make_unique<TBitmap>();
-    // Only the first frame takes part, without its transparency.
-    if (first.Width() == Width() && first.Height() == Height()) {
+    // Only the first frame takes part, without its transparency. A frame that
+    // covers the screen exactly is the picture; any other is drawn at its place,
+    // clipped to the screen.
+    if (first.Left() == 0 && first.Top() == 0 && first.Width() == Width() &&
+        first.Height() == Height()) {
         raster->Assign(first.FrameRaster());
     } else {
         raster->SetPalette(PaletteOrEmpty(Palette()));

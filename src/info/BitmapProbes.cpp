@@ -21,6 +21,8 @@ uint8_t BitmapDepthCode(unsigned bitCount) {
         return 2;
     case 8:
         return 3;
+    case 16:
+        return 5;
     case 24:
         return 6;
     case 32:

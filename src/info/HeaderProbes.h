@@ -25,7 +25,9 @@ inline constexpr const char* kNotAnIntegerMessage = "'%s' n'est pas une valeur e
 // extension that has a probe the record is filled: format name, size, depth
 // code and texts, and 0 x 0 with "0 pixels" when the header is not understood.
 // Returns true when the file could be described: a known depth and a size
-// above 0 x 0. Any other extension returns false and leaves the record alone.
+// above 0 x 0. A metafile has no depth: it is described by the natural size
+// that the format registry's kind for its extension gives once it has read the
+// file. Any other extension returns false and leaves the record alone.
 //
 // A file that cannot be opened, is too short or does not match its format
 // simply gives false. Errors that do reach the caller: libjpeg's for a ".JPG"

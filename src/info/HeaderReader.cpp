@@ -45,4 +45,9 @@ size_t THeaderReader::ReadUpTo(int64_t offset, std::span<uint8_t> buffer) {
     return done;
 }
 
+TStream& THeaderReader::StreamFromStart() {
+    stream_.Seek(0, SeekOrigin::Begin);
+    return stream_;
+}
+
 } // namespace vantile::LireEntete1

@@ -60,6 +60,8 @@ public:
     THeaderBytes Read(int64_t offset, size_t count);
     // Up to buffer.size() bytes from offset; how many were read (0 past the end).
     size_t ReadUpTo(int64_t offset, std::span<uint8_t> buffer);
+    // The stream, at the start of the file, for a reader that takes it whole.
+    TStream& StreamFromStart();
 
 private:
     TStream& stream_;

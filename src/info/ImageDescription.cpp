@@ -21,6 +21,8 @@ const char* ColorText(int depthCode) {
     case 6:
     case 7:
         return " 16 Millions de couleurs";
+    case 8:
+        return " 281 000 Milliards de couleurs";
     default:
         return "";
     }
@@ -29,9 +31,13 @@ const char* ColorText(int depthCode) {
 } // namespace
 
 std::string DescriptionText(const TInfoImage& info) {
-    return info.FormatName + ColorText(info.DepthCode) + "\n\r" + std::to_string(info.Width) +
-           " x " + std::to_string(info.Height) + "   " + info.DepthText + "   " +
-           info.PixelCountText;
+    std::string text = info.FormatName;
+    text.append(ColorText(info.DepthCode)).append("\n\r").append(std::to_string(info.Width));
+    text.append(" x ").append(std::to_string(info.Height)).append("   ");
+    // A metafile has no depth: its size and pixel count only.
+    if (!info.DepthText.empty())
+        text.append(info.DepthText).append("   ");
+    return text.append(info.PixelCountText);
 }
 
 std::string DescribeImageFile(const std::filesystem::path& file) {

@@ -1,5 +1,7 @@
 #include "info/InfoImage.h"
 
+#include <iterator>
+
 namespace vantile::LireEntete1 {
 
 TInfoImage& InfoImage() {
@@ -9,8 +11,8 @@ TInfoImage& InfoImage() {
 
 std::string DepthTextOf(int depthCode) {
     static const char* const texts[] = {"1 bit",   "4 bits", "8 bits", "15 bits",
-                                        "16 bits", "24 bit", "32 bit"};
-    if (depthCode < 1 || depthCode > 7)
+                                        "16 bits", "24 bit", "32 bit", "48 bits"};
+    if (depthCode < 1 || depthCode > static_cast<int>(std::size(texts)))
         return {};
     return texts[depthCode - 1];
 }

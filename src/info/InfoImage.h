@@ -12,7 +12,8 @@ struct TInfoImage {
     int32_t Width = 0;
     int32_t Height = 0;
     // 1 "1 bit", 2 "4 bits", 3 "8 bits", 4 "15 bits", 5 "16 bits", 6 "24 bit",
-    // 7 "32 bit"; any other code has no text.
+    // 7 "32 bit", 8 "48 bits"; any other code has no text (0 for a metafile,
+    // which has no depth of its own).
     uint8_t DepthCode = 6;
     std::string DepthText;
     std::string PixelCountText;

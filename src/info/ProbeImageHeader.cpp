@@ -50,7 +50,7 @@ constexpr ProbeEntry kProbes[] = {
     {".DIB", ProbeBitmap},
     {".RLE", ProbeBitmap},
     {".EMF", ProbeEnhancedMetafile},
-    {".WMF", ProbePlaceableMetafile},
+    {".WMF", ProbeWindowsMetafile},
     {".ICO", ProbeIcon},
 };
 
@@ -95,7 +95,7 @@ bool Record(const ProbeResult& result, TInfoImage& info) {
     info.DepthCode = result.DepthCode;
     info.DepthText = DepthTextOf(info.DepthCode);
     info.PixelCountText = PixelCountTextOf(info.PixelCount());
-    return !info.DepthText.empty() && info.Width > 0 && info.Height > 0;
+    return (!info.DepthText.empty() || result.Depthless) && info.Width > 0 && info.Height > 0;
 }
 
 } // namespace

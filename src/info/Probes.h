@@ -1,7 +1,8 @@
 // The header probes, one per format family. Each reads what it needs through
 // the header reader and fills the result; a probe that does not recognise its
 // file leaves the size at 0 x 0, and one that cannot tell the depth leaves the
-// depth code at 0, so the file is not described either way.
+// depth code at 0, so the file is not described either way. Metafiles, which
+// have no depth, are described by their size alone.
 #pragma once
 
 #include "info/HeaderReader.h"
@@ -15,7 +16,8 @@ struct ProbeResult {
     std::string FormatName;
     int32_t Width = 0;
     int32_t Height = 0;
-    uint8_t DepthCode = 0; // 0: not known
+    uint8_t DepthCode = 0;  // 0: not known
+    bool Depthless = false; // a picture without a colour depth of its own
 
     void SetSize(int32_t width, int32_t height) {
         Width = width;
@@ -40,9 +42,9 @@ void ProbePcx(THeaderReader& file, ProbeResult& result);
 void ProbeBitmap(THeaderReader& file, ProbeResult& result);
 void ProbeIcon(THeaderReader& file, ProbeResult& result);
 void ProbeEnhancedMetafile(THeaderReader& file, ProbeResult& result);
-void ProbePlaceableMetafile(THeaderReader& file, ProbeResult& result);
+void ProbeWindowsMetafile(THeaderReader& file, ProbeResult& result);
 
-// The depth code of a bit count as bitmaps and icons give it (1, 4, 8, 24, 32).
+// The depth code of a bit count as bitmaps and icons give it (1, 4, 8, 16, 24, 32).
 uint8_t BitmapDepthCode(unsigned bitCount);
 // The depth code of a Targa pixel size or a TIFF bit sum (8, 15, 16, 24, 32).
 uint8_t PixelBitsDepthCode(uint64_t bits);

@@ -127,6 +127,21 @@ private:
     std::vector<TiffEntry> entries_;
 };
 
+// The depth code of the first three sample sizes added up: bilevel and 4-bit
+// images and three 16-bit samples besides the sizes Targa pixels have.
+uint8_t TiffDepthCode(uint64_t bits) {
+    switch (bits) {
+    case 1:
+        return 1;
+    case 4:
+        return 2;
+    case 48:
+        return 8;
+    default:
+        return PixelBitsDepthCode(bits);
+    }
+}
+
 } // namespace
 
 void ProbeTiff(THeaderReader& file, ProbeResult& result) {
@@ -148,7 +163,7 @@ void ProbeTiff(THeaderReader& file, ProbeResult& result) {
         uint64_t bits = 0;
         for (uint32_t sampleBits : directory.Values(258, 3))
             bits += sampleBits;
-        result.DepthCode = PixelBitsDepthCode(bits);
+        result.DepthCode = TiffDepthCode(bits);
     }
     result.SetSize(width, height);
 }

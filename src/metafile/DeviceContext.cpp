@@ -118,14 +118,50 @@ TBlitOp BlitOpFromRop(uint32_t rop, bool hasSource) {
     }
 }
 
-double TNullPainter::DrawText(const TTextRun& run) {
-    if (!run.advances.empty()) {
-        double sum = 0;
-        for (double a : run.advances)
-            sum += a;
-        return sum;
+namespace {
+
+class TEstimatedTextMeasure final : public TTextMeasure {
+public:
+    TTextExtent Measure(const TTextRun& run) const override {
+        const double height = std::abs(run.font.height);
+        TTextExtent extent;
+        if (!run.advances.empty()) {
+            for (double a : run.advances)
+                extent.advance += a;
+        } else {
+            extent.advance = height * 0.5 * static_cast<double>(run.text.size());
+        }
+        // A positive height is the cell, a negative one the em, about four
+        // fifths of the cell in common fonts.
+        const double cell = run.font.height > 0 ? height : height * 1.25;
+        extent.ascent = cell * 0.8;
+        extent.descent = cell * 0.2;
+        return extent;
     }
-    return std::abs(run.font.height) * 0.5 * static_cast<double>(run.text.size());
+};
+
+} // namespace
+
+const TTextMeasure& EstimatedTextMeasure() {
+    static const TEstimatedTextMeasure measure;
+    return measure;
+}
+
+TTextPlacement PlaceText(const TTextRun& run, const TTextExtent& extent) {
+    TTextPlacement at;
+    if (run.hAlign == THorizontalAlign::Center)
+        at.x = -extent.advance / 2;
+    else if (run.hAlign == THorizontalAlign::Right)
+        at.x = -extent.advance;
+    if (run.vAlign == TVerticalAlign::Top)
+        at.baseline = extent.ascent;
+    else if (run.vAlign == TVerticalAlign::Bottom)
+        at.baseline = -extent.descent;
+    return at;
+}
+
+double TNullPainter::DrawText(const TTextRun& run) {
+    return EstimatedTextMeasure().Measure(run).advance;
 }
 
 // --- TPath -------------------------------------------------------------------

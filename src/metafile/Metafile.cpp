@@ -31,7 +31,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
         throw EInvalidGraphic(kInvalidMetafile);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     stream.ReadBuffer(bytes.data(), bytes.size());
-    data_ = TMetafileData::Read(std::move(bytes));
+    data_ = TMetafileData::Read(std::move(bytes), TQtTextMeasure());
 }
 
 // Copies the canvas's pixels under the visible part of rect into a Qt image,

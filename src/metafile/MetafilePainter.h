@@ -36,6 +36,34 @@ public:
     virtual double DrawText(const TTextRun& run) = 0;
 };
 
+// How much room a text run takes, in destination pixels: its advance along the
+// baseline and the ascent and descent of its font.
+struct TTextExtent {
+    double advance = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+// Measures text runs with the fonts that draw them.
+class TTextMeasure {
+public:
+    virtual ~TTextMeasure() = default;
+    virtual TTextExtent Measure(const TTextRun& run) const = 0;
+};
+
+// A measure from the font's height alone, for builds that have no fonts: half
+// the height for each character's advance unless the run gives its advances.
+const TTextMeasure& EstimatedTextMeasure();
+
+// Where a run's text starts, before its rotation, relative to its origin: the
+// offset along the baseline that its horizontal alignment asks for, and the
+// baseline's offset downwards that its vertical alignment asks for.
+struct TTextPlacement {
+    double x = 0;
+    double baseline = 0;
+};
+TTextPlacement PlaceText(const TTextRun& run, const TTextExtent& extent);
+
 // Draws nothing: used to check every record of a file before it is accepted,
 // and by the fuzz targets.
 class TNullPainter final : public TMetafilePainter {

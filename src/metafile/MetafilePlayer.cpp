@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace vantile::metafile {
 
@@ -180,9 +181,12 @@ TMetafileInfo ReadWmfHeaders(std::span<const uint8_t> bytes) {
     return info;
 }
 
-// Collects the extent of everything drawn, for a plain WMF that never sets its window.
+// Collects the extent of everything drawn, for a plain WMF that never sets its
+// window: the points of shapes and images, and the whole box of each text run.
 class TBoundsPainter final : public TMetafilePainter {
 public:
+    explicit TBoundsPainter(const TTextMeasure& measure) : measure_(measure) {}
+
     TRectF bounds{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                   std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
     bool any = false;
@@ -201,11 +205,21 @@ public:
         Add(c);
     }
     double DrawText(const TTextRun& run) override {
-        Add(run.origin);
-        return 0;
+        const TTextExtent extent = measure_.Measure(run);
+        const TTextPlacement at = PlaceText(run, extent);
+        const double top = at.baseline - extent.ascent, bottom = at.baseline + extent.descent;
+        // The box turns with the text, counter-clockwise on the surface.
+        const double angle = run.font.angle * std::numbers::pi / 180;
+        const double c = std::cos(angle), s = std::sin(angle);
+        for (double x : {at.x, at.x + extent.advance})
+            for (double y : {top, bottom})
+                Add(TPointF{run.origin.x + x * c + y * s, run.origin.y - x * s + y * c});
+        return extent.advance;
     }
 
 private:
+    const TTextMeasure& measure_;
+
     void Add(const TPath& path) {
         for (TPointF p : path.Points())
             Add(p);
@@ -221,7 +235,8 @@ private:
 
 // A plain WMF's extent: its first window, or failing that what it draws; in
 // the units of its mapping mode, pixels for the modes without physical units.
-void ResolvePlainWmfBounds(std::span<const uint8_t> bytes, TMetafileInfo& info) {
+void ResolvePlainWmfBounds(std::span<const uint8_t> bytes, const TTextMeasure& measure,
+                           TMetafileInfo& info) {
     int mapMode = 1;
     bool haveOrg = false, haveExt = false;
     TPointF org{0, 0}, ext{0, 0};
@@ -247,7 +262,7 @@ void ResolvePlainWmfBounds(std::span<const uint8_t> bytes, TMetafileInfo& info) 
     if (haveExt) {
         info.bounds = {org.x, org.y, org.x + ext.x, org.y + ext.y};
     } else {
-        TBoundsPainter painter;
+        TBoundsPainter painter(measure);
         TMapping mapping;
         mapping.kind = TMetafileKind::Wmf;
         mapping.dest = {0, 0, 1, 1};
@@ -307,13 +322,13 @@ std::span<const uint8_t> TMetafileData::Bytes() const {
     return bytes_ ? std::span<const uint8_t>(*bytes_) : std::span<const uint8_t>();
 }
 
-TMetafileData TMetafileData::Read(std::vector<uint8_t> bytes) {
+TMetafileData TMetafileData::Read(std::vector<uint8_t> bytes, const TTextMeasure& measure) {
     TMetafileData data;
     data.bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     const std::span<const uint8_t> view(*data.bytes_);
     data.info_ = ReadMetafileHeader(view);
     if (data.info_.kind == TMetafileKind::Wmf && !data.info_.placeable)
-        ResolvePlainWmfBounds(view, data.info_);
+        ResolvePlainWmfBounds(view, measure, data.info_);
     // The picture must fit a raster image before anything is drawn.
     TBitmap::CheckGridSize(data.info_.width, data.info_.height);
     // Every record is checked once, drawing nothing, so that a damaged file is

@@ -35,7 +35,9 @@ class TMetafileData {
 public:
     TMetafileData() = default;
     // Raises EInvalidGraphic(kInvalidMetafile) for anything it cannot read.
-    static TMetafileData Read(std::vector<uint8_t> bytes);
+    // The measure sizes the text of a plain WMF whose extent is what it draws.
+    static TMetafileData Read(std::vector<uint8_t> bytes,
+                              const TTextMeasure& measure = EstimatedTextMeasure());
 
     const TMetafileInfo& Info() const { return info_; }
     std::span<const uint8_t> Bytes() const;

@@ -114,8 +114,59 @@ QBrush ToQBrush(const TBrushSpec& brush, const QColor& color) {
     return QBrush(color);
 }
 
+// 96 dots per inch, so that font sizes in points map to pixels exactly.
+void SetScreenResolution(QImage& image) {
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+}
+
 bool HasGuiApplication() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// The font a run is drawn with on the device (96 dots per inch, so that a size
+// in points is three quarters of one in pixels).
+QFont RunFont(const TTextRun& run, QPaintDevice* device) {
+    // The Symbol font's characters arrive as Unicode: any font that has them will do.
+    const std::u16string face = SubstituteFace(run.font.face);
+    QFont font(IsSymbolFace(face) ? QStringLiteral("serif")
+                                  : QString::fromUtf16(face.data(), qsizetype(face.size())));
+    font.setWeight(static_cast<QFont::Weight>(
+        std::clamp(run.font.weight == 0 ? 400 : run.font.weight, 1, 1000)));
+    font.setItalic(run.font.italic);
+    font.setUnderline(run.font.underline);
+    font.setStrikeOut(run.font.strikeOut);
+    // A positive height is the cell (ascent plus descent), a negative one the em.
+    double em = std::abs(run.font.height);
+    if (run.font.height > 0) {
+        font.setPointSizeF(100 * 0.75);
+        const QFontMetricsF probe(font, device);
+        const double cell = probe.ascent() + probe.descent();
+        if (cell > 0)
+            em = run.font.height * 100 / cell;
+    }
+    em = std::clamp(em, 0.5, 20000.0);
+    font.setPointSizeF(em * 0.75);
+    if (run.font.width > 0) {
+        const QFontMetricsF natural(font, device);
+        const double average = natural.averageCharWidth();
+        if (average > 0)
+            font.setStretch(std::clamp(int(std::lround(run.font.width / average * 100)), 1, 4000));
+    }
+    return font;
+}
+
+// The run's advance (its own advances when it gives them) and its font's
+// ascent and descent.
+TTextExtent RunExtent(const TTextRun& run, const QString& text, const QFontMetricsF& metrics) {
+    TTextExtent extent{0, metrics.ascent(), metrics.descent()};
+    if (!run.advances.empty()) {
+        for (size_t i = 0; i < run.text.size() && i < run.advances.size(); ++i)
+            extent.advance += run.advances[i];
+    } else {
+        extent.advance = metrics.horizontalAdvance(text);
+    }
+    return extent;
 }
 
 } // namespace
@@ -136,9 +187,7 @@ QImage CopyArea(const TBitmap& target, const QRect& area) {
     QImage image(area.size(), QImage::Format_RGB32);
     if (image.isNull())
         throw EOutOfMemory(msg::OutOfMemory);
-    // 96 dots per inch, so that font sizes in points map to pixels exactly.
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
+    SetScreenResolution(image);
     std::vector<uint8_t> bgr(static_cast<size_t>(area.width()) * 3);
     for (int y = 0; y < area.height(); ++y) {
         ReadRowBGR(target, area.y() + y, area.x(), area.width(), bgr.data());
@@ -437,47 +486,13 @@ double TQtMetafilePainter::DrawText(const TTextRun& run) {
     // Fonts need the GUI application; without one the text is left out.
     if (!HasGuiApplication())
         return 0;
-    // The Symbol font's characters arrive as Unicode: any font that has them will do.
-    const std::u16string face = SubstituteFace(run.font.face);
-    QFont font(IsSymbolFace(face) ? QStringLiteral("serif")
-                                  : QString::fromUtf16(face.data(), qsizetype(face.size())));
-    font.setWeight(static_cast<QFont::Weight>(
-        std::clamp(run.font.weight == 0 ? 400 : run.font.weight, 1, 1000)));
-    font.setItalic(run.font.italic);
-    font.setUnderline(run.font.underline);
-    font.setStrikeOut(run.font.strikeOut);
-    // A positive height is the cell (ascent plus descent), a negative one the em.
-    double em = std::abs(run.font.height);
-    if (run.font.height > 0) {
-        font.setPointSizeF(100 * 0.75);
-        const QFontMetricsF probe(font, &image_);
-        const double cell = probe.ascent() + probe.descent();
-        if (cell > 0)
-            em = run.font.height * 100 / cell;
-    }
-    em = std::clamp(em, 0.5, 20000.0);
-    font.setPointSizeF(em * 0.75);
-    if (run.font.width > 0) {
-        const QFontMetricsF natural(font, &image_);
-        const double average = natural.averageCharWidth();
-        if (average > 0)
-            font.setStretch(std::clamp(int(std::lround(run.font.width / average * 100)), 1, 4000));
-    }
+    const QFont font = RunFont(run, &image_);
     const QFontMetricsF metrics(font, &image_);
     const QString text = QString::fromUtf16(run.text.data(), qsizetype(run.text.size()));
-    double advance = 0;
-    if (!run.advances.empty()) {
-        for (size_t i = 0; i < run.text.size() && i < run.advances.size(); ++i)
-            advance += run.advances[i];
-    } else {
-        advance = metrics.horizontalAdvance(text);
-    }
-    const double x0 = run.hAlign == THorizontalAlign::Center  ? -advance / 2
-                      : run.hAlign == THorizontalAlign::Right ? -advance
-                                                              : 0;
-    const double baseline = run.vAlign == TVerticalAlign::Top      ? metrics.ascent()
-                            : run.vAlign == TVerticalAlign::Bottom ? -metrics.descent()
-                                                                   : 0;
+    const TTextExtent extent = RunExtent(run, text, metrics);
+    const double advance = extent.advance;
+    const TTextPlacement at = PlaceText(run, extent);
+    const double x0 = at.x, baseline = at.baseline;
     painter_.save();
     if (run.hasOpaqueRect) {
         const QRectF r(run.opaqueRect.left, run.opaqueRect.top, run.opaqueRect.Width(),
@@ -509,6 +524,15 @@ double TQtMetafilePainter::DrawText(const TTextRun& run) {
     }
     painter_.restore();
     return advance;
+}
+
+TTextExtent TQtTextMeasure::Measure(const TTextRun& run) const {
+    if (!HasGuiApplication())
+        return EstimatedTextMeasure().Measure(run);
+    QImage device(1, 1, QImage::Format_RGB32);
+    SetScreenResolution(device);
+    const QString text = QString::fromUtf16(run.text.data(), qsizetype(run.text.size()));
+    return RunExtent(run, text, QFontMetricsF(RunFont(run, &device), &device));
 }
 
 } // namespace vantile::metafile

@@ -21,6 +21,12 @@ QRect VisibleArea(const TBitmap& target, const TRect& rect);
 QImage CopyArea(const TBitmap& target, const QRect& area);
 void PasteArea(TBitmap& target, const QImage& image, QPoint at);
 
+// Measures text runs with the fonts the painter draws them with.
+class TQtTextMeasure final : public TTextMeasure {
+public:
+    TTextExtent Measure(const TTextRun& run) const override;
+};
+
 class TQtMetafilePainter final : public TMetafilePainter {
 public:
     // Destination pixel (x, y) is image pixel (x - origin.x, y - origin.y).

@@ -31,6 +31,7 @@ struct TargaHeader {
     uint8_t descriptor = 0;
 
     bool TopRowFirst() const { return (descriptor & 0x20) != 0; }
+    bool RightToLeft() const { return (descriptor & 0x10) != 0; }
     bool Grey() const { return imageType == 3 || imageType == 11; }
     bool Raw() const { return imageType >= 1 && imageType <= 3; }
     bool Packed() const { return imageType >= 9 && imageType <= 11; }
@@ -49,7 +50,7 @@ TargaHeader ReadHeader(TStream& stream) {
     h.width = U16LE(b, 12);
     h.height = U16LE(b, 14);
     h.pixelBits = b[16];
-    // Bits 0-3 (attribute bits) and 4 (right-to-left) of the descriptor are not used.
+    // Bits 0-3 of the descriptor (attribute bits) are not used.
     h.descriptor = b[17];
     return h;
 }
@@ -128,6 +129,17 @@ void ReadPackedRows(TStream& stream, const TargaHeader& h, size_t rowBytes, TBit
     }
 }
 
+// A file stored right to left gives each row's rightmost pixel first.
+void MirrorRows(TBitmap& image, size_t bytesPerPixel) {
+    const size_t width = static_cast<size_t>(image.Width());
+    for (int y = 0; y < image.Height(); ++y) {
+        uint8_t* row = image.ScanLine(y);
+        for (size_t left = 0, right = width - 1; left < right; ++left, --right)
+            std::swap_ranges(row + left * bytesPerPixel, row + (left + 1) * bytesPerPixel,
+                             row + right * bytesPerPixel);
+    }
+}
+
 } // namespace
 
 const TGraphicClass& TTargaGraphic::ClassInfo() {
@@ -174,6 +186,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
             ReadRawRows(stream, h, rowBytes, image);
         else if (h.Packed())
             ReadPackedRows(stream, h, rowBytes, image);
+        if (h.RightToLeft())
+            MirrorRows(image, static_cast<size_t>(bytesPerPixel));
     }
     TakePixels(std::move(image));
     imageId_ = std::move(id);

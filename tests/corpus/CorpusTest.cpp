@@ -165,9 +165,8 @@ const Tolerance kTolerances[] = {
             "reference is grey; only the size is checked"},
     {.format = "tga",
      .match = "rgb32rle_top_right",
-     .compare = Compare::Skip,
-     .why = "the reader ignores the right-to-left bit, the reference is shown un-mirrored; only "
-            "the size is checked"},
+     .why = "the right-to-left bit is set: the reader puts each row's pixels back from right to "
+            "left, so the picture matches the reference exactly"},
     {.format = "tga",
      .match = "rgb15",
      .compare = Compare::Skip,

@@ -1,9 +1,11 @@
-// The header probes over the shared corpus: every file the description covers
-// is described with the size of its manifest row, valid files are described
-// unless their depth is one the probes have no code for (listed below, with
-// the size still read), and nothing but the program's own errors comes out.
+// The header probes over the shared corpus: every valid file the description
+// covers is described with the size of its manifest row (a metafile with the
+// natural size it is loaded at), and nothing but the program's own errors
+// comes out.
 #include "Manifest.h"
 
+#include "convert/SourceLoading.h"
+#include "image/Picture.h"
 #include "info/ImageInfo.h"
 #include "platform/Errors.h"
 
@@ -23,25 +25,6 @@ void PrintTo(const ManifestRow& row, std::ostream* out);
 namespace {
 
 const std::filesystem::path kCorpusDir = test::SharedPath("corpus");
-
-// Valid files that get no description: the probe reads their size, but their
-// depth is not among the codes of the description.
-const std::map<std::string, const char*> kNoDepthCode = {
-    {"bmp/devil-rgb16.bmp", "16-bit bitmap"},
-    {"bmp/rgb16-231.bmp", "16-bit bitmap"},
-    {"bmp/rgb16-565.bmp", "16-bit bitmap"},
-    {"bmp/rgb16.bmp", "16-bit bitmap"},
-    {"tif/1bit.tif", "TIFF bits per sample 1"},
-    {"tif/miniswhite-1c-1b.tiff", "TIFF bits per sample 1"},
-    {"tif/multipage.tiff", "TIFF bits per sample 1"},
-    {"tif/palette-1c-1b.tiff", "TIFF bits per sample 1"},
-    {"tif/4bit.tif", "TIFF bits per sample 4"},
-    {"tif/flower-minisblack-04.tif", "TIFF bits per sample 4"},
-    {"tif/flower-palette-04.tif", "TIFF bits per sample 4"},
-    {"tif/hopper4I.tif", "TIFF bits per sample 4"},
-    {"tif/hopper_gray_4bpp.tif", "TIFF bits per sample 4"},
-    {"tif/flower-rgb-contig-16.tif", "TIFF bits per sample 16, 16, 16"},
-};
 
 bool IsMetafile(const ManifestRow& row) {
     return row.format == "wmf" || row.format == "emf";
@@ -72,24 +55,28 @@ TEST_P(DescribeCorpus, DescribedWithTheManifestSize) {
         EXPECT_NE(row.expected, "ok") << "valid file raised: " << e.what();
         return;
     }
-    const TInfoImage& info = InfoImage();
+    const TInfoImage info = InfoImage();
+#ifndef VANTILE_WITH_METAFILE
     if (IsMetafile(row)) {
-        // Metafiles have no colour depth: never described.
-        EXPECT_EQ(description, "");
+        EXPECT_EQ(description, "") << "no module here reads metafiles";
         return;
     }
-    const auto listed = kNoDepthCode.find(row.path);
-    if (listed != kNoDepthCode.end()) {
-        EXPECT_EQ(description, "") << "described although listed as having no depth code";
-        EXPECT_EQ(info.DepthText, "");
-    }
+#endif
     if (description.empty()) {
-        EXPECT_TRUE(row.expected != "ok" || listed != kNoDepthCode.end())
+        EXPECT_NE(row.expected, "ok")
             << "valid file not described; depth code " << int(info.DepthCode);
-        if (listed != kNoDepthCode.end()) {
-            EXPECT_EQ(info.Width, row.width);
-            EXPECT_EQ(info.Height, row.height);
-        }
+        return;
+    }
+    if (IsMetafile(row)) {
+        // The size the picture is drawn at; the manifest's comes from another program.
+        TPicture picture;
+        LoadSourceImage(kCorpusDir / row.path, picture);
+        EXPECT_EQ(info.Width, picture.Width());
+        EXPECT_EQ(info.Height, picture.Height());
+        EXPECT_EQ(description.find(std::to_string(info.Width) + " x " +
+                                   std::to_string(info.Height) + "   " + info.PixelCountText),
+                  description.find("\n\r") + 2)
+            << description;
         return;
     }
     EXPECT_EQ(info.Width, row.width);

@@ -6,6 +6,7 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "image/Registry.h"
+#include "info/ImageInfo.h"
 #include "metafile/Icon.h"
 #include "metafile/Metafile.h"
 #include "metafile/TextEncoding.h"
@@ -56,6 +57,16 @@ std::vector<uint8_t> HalfRedPicture() {
         .Record(SELECTOBJECT, {1})
         .Record(RECTANGLE, {100, 100, 0, 0})
         .Build();
+}
+
+// The parameters of a font record: bold Arial, 40 pixels to the em.
+TBytes BoldArial40() {
+    TBytes font;
+    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
+    for (char c : std::string("Arial"))
+        font.U8(static_cast<uint8_t>(c));
+    font.U8(0);
+    return font;
 }
 
 TMetafile Load(const std::vector<uint8_t>& bytes) {
@@ -116,6 +127,37 @@ TEST(MetafileDrawing, SourceLoadingGivesAWhiteRasterImageOfTheNaturalSize) {
     EXPECT_EQ(PixelRGB(*bitmap, 199, 0), kWhite);
 }
 
+// The description gives a metafile the natural size it is loaded at, without
+// colour count or depth, whatever its kind.
+TEST(MetafileDrawing, DescribedWithTheSizeItIsLoadedAt) {
+    const std::vector<uint8_t> plain =
+        TWmfBuilder().Record(RECTANGLE, {70, 60, 20, 10}).Build(); // 50 x 50 drawn
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* description;
+    } cases[] = {
+        {"placeable.wmf", HalfRedPicture(), "Méta fichier WINDOWS\n\r200 x 100   20000 pixels"},
+        {"plain.WMF", plain, "Méta fichier WINDOWS\n\r50 x 50   2500 pixels"},
+        {"frame.emf", TEmfBuilder().Build(),
+         "Meta fichier amélioré WINDOWS\n\r100 x 50   5000 pixels"},
+        {"damaged.wmf", std::vector<uint8_t>(40, 7), ""},
+    };
+    vantile::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        TMemoryStream(c.bytes).SaveToFile(path);
+        EXPECT_EQ(DescribeImageFile(path), c.description);
+        if (*c.description == 0)
+            continue;
+        TPicture preview;
+        LoadSourceImage(path, preview);
+        EXPECT_EQ(InfoImage().Width, preview.Width());
+        EXPECT_EQ(InfoImage().Height, preview.Height());
+    }
+}
+
 TEST(MetafileDrawing, StretchesIntoItsRectangleAndLeavesTheRestOfTheCanvas) {
     const TMetafile metafile = Load(HalfRedPicture());
     TBitmap canvas(60, 40, TPixelFormat::pf24bit);
@@ -130,11 +172,7 @@ TEST(MetafileDrawing, StretchesIntoItsRectangleAndLeavesTheRestOfTheCanvas) {
 }
 
 TEST(MetafileDrawing, DrawsTextInTheTextColor) {
-    TBytes font;
-    font.I16(-40).I16(0).I16(0).I16(0).I16(700).U8(0).U8(0).U8(0).U8(0).U32(0);
-    for (char c : std::string("Arial"))
-        font.U8(static_cast<uint8_t>(c));
-    font.U8(0);
+    const TBytes font = BoldArial40();
     const auto bytes = TWmfBuilder()
                            .Placeable(0, 0, 100, 60, 96)
                            .Raw(CREATEFONT, font.data)
@@ -155,6 +193,41 @@ TEST(MetafileDrawing, DrawsTextInTheTextColor) {
         }
     EXPECT_GT(dark, 100) << "no text drawn";
     EXPECT_EQ(darkOutside, 0);
+}
+
+// A plain WMF that sets no window is sized by what it draws: text written at
+// its right and bottom edges is drawn whole.
+TEST(MetafileDrawing, APlainWmfIsLargeEnoughForTheTextAtItsEdges) {
+    const TBytes font = BoldArial40();
+    const auto bytes = TWmfBuilder()
+                           .Record(CREATEPEN, {5, 0, 0, 0, 0})
+                           .Record(CREATEBRUSH, {0, 0x00FF, 0, 0})
+                           .Record(SELECTOBJECT, {0})
+                           .Record(SELECTOBJECT, {1})
+                           .Record(RECTANGLE, {50, 50, 0, 0}) // red, without outline
+                           .Raw(CREATEFONT, font.data)
+                           .Record(SELECTOBJECT, {2})
+                           .Record(SETBKMODE, {1})
+                           .Record(TEXTOUT, {2, 'H' | 'H' << 8, 40, 40}) // top left at (40, 40)
+                           .Build();
+    const TMetafile metafile = Load(bytes);
+    EXPECT_GT(metafile.Width(), 40 + 40) << "two capitals of a 40-pixel font";
+    EXPECT_GT(metafile.Height(), 40 + 30);
+    TBitmap canvas;
+    canvas.Assign(&metafile);
+    int darkRight = 0, darkBelow = 0, darkOnEdge = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const RGB p = PixelRGB(canvas, x, y);
+            if (p[0] > 100 || p[1] > 100 || p[2] > 100)
+                continue;
+            darkRight += x >= 50;
+            darkBelow += y >= 50;
+            darkOnEdge += x == canvas.Width() - 1 || y == canvas.Height() - 1;
+        }
+    EXPECT_GT(darkRight, 100) << "the text beyond the rectangle is drawn";
+    EXPECT_GT(darkBelow, 100);
+    EXPECT_EQ(darkOnEdge, 0) << "the text ends inside the picture";
 }
 
 // Text takes the same room on every machine only if the faces metafiles name

@@ -164,6 +164,38 @@ TEST(GifToRaster, ASmallerFirstFrameIsDrawnOnAWhiteScreen) {
     EXPECT_EQ(PixelAt(canvas, 9, 20), kWhite);
 }
 
+// A file's frame may lie partly or wholly off its logical screen; the reader
+// keeps both as the file gives them, and the picture is the frame clipped to
+// the screen.
+TEST(GifToRaster, AFirstFrameOffTheScreenIsClippedToIt) {
+    const struct {
+        const char* what;
+        int left, top, width, height;
+        std::vector<std::pair<int, int>> red, white;
+    } cases[] = {
+        {"the screen's size, moved", 1, 1, 4, 3, {{1, 1}, {3, 2}}, {{0, 0}, {3, 0}, {0, 2}}},
+        {"wholly to the right", 4, 0, 4, 3, {}, {{0, 0}, {3, 2}}},
+        {"wholly below", 0, 3, 4, 3, {}, {{0, 0}, {3, 2}}},
+        {"larger than the screen, at the origin", 0, 0, 6, 5, {{0, 0}, {3, 2}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGIFImage gif;
+        gif.Header().GlobalColors().ImportPalette(std::vector<TRGB>{kBlack, kRed});
+        AddFrame(gif, c.left, c.top, c.width, c.height, {}, Bytes(c.width * c.height, 1));
+        gif.Header().ScreenDescriptor().width = 4;
+        gif.Header().ScreenDescriptor().height = 3;
+        TBitmap raster;
+        gif.CopyTo(raster);
+        ASSERT_EQ(raster.Width(), 4);
+        ASSERT_EQ(raster.Height(), 3);
+        for (const auto& [x, y] : c.red)
+            EXPECT_EQ(PixelAt(raster, x, y), kRed) << x << "," << y;
+        for (const auto& [x, y] : c.white)
+            EXPECT_EQ(PixelAt(raster, x, y), kWhite) << x << "," << y;
+    }
+}
+
 TEST(GifToRaster, TransparentPixelsKeepTheirColorAndGetAMaskBit) {
     TGIFImage gif;
     TGIFSubImage& frame = AddFrame(gif, 0, 0, 3, 1, {kRed, kGreen}, {0, 1, 0});

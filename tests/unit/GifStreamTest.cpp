@@ -2,6 +2,8 @@
 // extensions, warnings on damaged files, and the bytes the writer produces.
 #include "GifTestSupport.h"
 
+#include "platform/Warnings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,10 +110,10 @@ TEST(GifReader, SignaturesItAcceptsAndRefuses) {
 }
 
 TEST(GifReader, AFailedLoadPutsTheStreamBackWhereTheFileBegan) {
-    TMemoryStream stream(Concat({Text("xyz"), Header(1, 1, 1), {0x21, 0x99, 0}}));
+    TMemoryStream stream(Concat({Text("xyz"), Header(1, 1, 1), {0x21, 0x99, 5, 1}}));
     stream.SetPosition(3);
     TGIFImage image;
-    EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(stream); }), "Unknown extension type");
+    EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(stream); }), "Premature end of data");
     EXPECT_EQ(stream.Position(), 3);
 }
 
@@ -147,7 +149,6 @@ TEST(GifReader, ExtensionsItRefuses) {
         Bytes extension;
         std::string error;
     } cases[] = {
-        {"unregistered label", {0x21, 0x99, 0}, "Unknown extension type"},
         {"application block of 5 bytes",
          {0x21, 0xFF, 5, 1, 2, 3, 4, 5, 0},
          "Unsupported Application Extension block size"},
@@ -159,6 +160,43 @@ TEST(GifReader, ExtensionsItRefuses) {
     for (const auto& c : cases)
         EXPECT_EQ(Load(Concat({header, c.extension, Image(), kTrailerByte}))->error, c.error)
             << c.what;
+}
+
+TEST(GifReader, ExtensionsOfUnknownLabelsAreSkippedWithAWarning) {
+    // The sub-blocks hold a separator and a trailer byte: only the counts say
+    // where the block ends. A known extension after it is still read.
+    const Bytes unknown{0x21, 0x99, 3, 0x2C, 0x3B, 0x21, 1, 0x3B, 0};
+    const Bytes comment{0x21, 0xFE, 2, 'o', 'k', 0};
+    WarningCollector collector;
+    const auto loaded =
+        Load(Concat({Header(1, 1, 1), unknown, unknown, comment, Image(), kTrailerByte}));
+    ASSERT_EQ(loaded->error, "no error");
+    ASSERT_EQ(loaded->image->Frames().Count(), 1);
+    const TGIFExtensionList& extensions = loaded->image->Frames()[0].Extensions();
+    ASSERT_EQ(extensions.Count(), 1);
+    EXPECT_NE(dynamic_cast<const TGIFCommentExtension*>(&extensions[0]), nullptr);
+    EXPECT_FALSE(loaded->image->Frames()[0].Empty());
+    EXPECT_EQ(collector.Warnings(),
+              std::vector<std::string>{"extension GIF inconnue (0x99) ignorée"});
+    EXPECT_TRUE(loaded->warnings.messages.empty()) << "the codec's own handler hears nothing";
+}
+
+TEST(GifReader, AFileThatEndsInsideAnUnknownExtensionFails) {
+    const struct {
+        const char* what;
+        Bytes tail;
+    } cases[] = {
+        {"before the label", {0x21}},
+        {"before the first count", {0x21, 0x99}},
+        {"inside a sub-block", {0x21, 0x99, 4, 1, 2}},
+        {"where the next count is due", {0x21, 0x99, 2, 1, 2}},
+        {"an application block cut in its identifier", {0x21, 0xFF, 11, 'N', 'E'}},
+    };
+    for (const auto& c : cases) {
+        WarningCollector collector;
+        EXPECT_EQ(Load(Concat({Header(1, 1, 1), c.tail}))->error, "Premature end of data")
+            << c.what;
+    }
 }
 
 TEST(GifReader, ApplicationExtensionsFindTheirClass) {

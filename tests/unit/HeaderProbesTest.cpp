@@ -3,7 +3,9 @@
 // quietly instead of reading past the file.
 #include "ProbeFixtures.h"
 
+#include "image/Registry.h"
 #include "info/ImageInfo.h"
+#include "platform/Errors.h"
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>
@@ -98,29 +100,6 @@ Bytes Text(const std::string& text) {
     return b;
 }
 
-// An enhanced metafile header: frame in 0.01 mm, device size in pixels and mm.
-Bytes Emf(int frameRight, int frameBottom, int pixelsWide, int pixelsHigh, int mmWide, int mmHigh) {
-    Bytes b(100);
-    b.U32LE(0, 1).U32LE(32, frameRight).U32LE(36, frameBottom).U32LE(40, 0x464D4520);
-    b.U32LE(72, pixelsWide).U32LE(76, pixelsHigh).U32LE(80, mmWide).U32LE(84, mmHigh);
-    return b;
-}
-
-Bytes Wmf(int left, int top, int right, int bottom) {
-    Bytes b(22);
-    b.U32LE(0, 0x9AC6CDD7)
-        .U16LE(6, static_cast<uint16_t>(left))
-        .U16LE(8, static_cast<uint16_t>(top));
-    b.U16LE(10, static_cast<uint16_t>(right))
-        .U16LE(12, static_cast<uint16_t>(bottom))
-        .U16LE(14, 1440);
-    unsigned checksum = 0;
-    for (size_t i = 0; i < 20; i += 2)
-        checksum ^= b.data[i] | b.data[i + 1] << 8;
-    b.U16LE(20, checksum);
-    return b;
-}
-
 } // namespace
 
 TEST(HeaderProbes, TiffSizeAndBitsPerSampleInBothByteOrders) {
@@ -138,8 +117,13 @@ TEST(HeaderProbes, TiffSizeAndBitsPerSampleInBothByteOrders) {
         ExpectDescribed(Probe(".tif", Tiff(bigEndian, With(size, {258, 3, {16}}))), 320, 200, 5);
         // Short sizes work as well as long ones.
         ExpectDescribed(Probe(".tif", Tiff(bigEndian, {{256, 3, {7}}, {257, 3, {9}}})), 7, 9, 1);
-        // Bit sums the depth codes do not list give no description.
-        for (uint32_t bits : {1u, 4u, 12u})
+        // Bilevel, 4-bit and 16-bit RGB sums have codes of their own.
+        ExpectDescribed(Probe(".tif", Tiff(bigEndian, With(size, {258, 3, {1}}))), 320, 200, 1);
+        ExpectDescribed(Probe(".tif", Tiff(bigEndian, With(size, {258, 3, {4}}))), 320, 200, 2);
+        ExpectDescribed(Probe(".tif", Tiff(bigEndian, With(size, {258, 3, {16, 16, 16, 16}}))), 320,
+                        200, 8);
+        // Bit sums of no depth the reader reads give no description.
+        for (uint32_t bits : {2u, 12u})
             EXPECT_FALSE(Probe(".tif", Tiff(bigEndian, With(size, {258, 3, {bits}}))).described)
                 << bits;
     }
@@ -330,38 +314,58 @@ TEST(HeaderProbes, BitmapLayouts) {
     Bytes os2(26 + 768);
     os2.Text(0, "BM").U32LE(14, 12).U16LE(18, 127).U16LE(20, 64).U16LE(22, 1).U16LE(24, 8);
     ExpectDescribed(Probe(".bmp", os2), 127, 64, 3);
-    // 16-bit bitmaps and negative widths are not described.
-    EXPECT_FALSE(Probe(".bmp", Bitmap(3, 2, 16)).described);
+    ExpectDescribed(Probe(".bmp", Bitmap(3, 2, 16)), 3, 2, 5);
+    // Negative widths and bit counts the reader refuses are not described.
     EXPECT_FALSE(Probe(".bmp", Bitmap(-3, 2, 8)).described);
+    EXPECT_FALSE(Probe(".bmp", Bitmap(3, 2, 2)).described);
     EXPECT_FALSE(Probe(".bmp", Bitmap(3, INT32_MIN, 8)).described);
 }
 
-TEST(HeaderProbes, MetafilesHaveASizeButNoDepth) {
-    // 5000 x 2500 hundredths of a millimetre on a 1000-pixel, 250-mm wide device:
-    // 5000 x 1000 / 25000 = 200 and 2500 x 800 / 20000 = 100.
-    Probed emf = Probe(".emf", Emf(5000, 2500, 1000, 800, 250, 200));
-    EXPECT_FALSE(emf.described);
-    EXPECT_EQ(emf.width, 200);
-    EXPECT_EQ(emf.height, 100);
-    EXPECT_EQ(emf.formatName, "Meta fichier amélioré WINDOWS");
-    // Quotients round to the nearest integer: 1234 x 1 / 100 = 12.34, 1250 x 1 / 100 = 12.5.
-    emf = Probe(".emf", Emf(1234, 1250, 1, 1, 1, 1));
-    EXPECT_EQ(emf.width, 12);
-    EXPECT_EQ(emf.height, 13);
-    // No device size in millimetres: no size rather than a division by zero.
-    EXPECT_EQ(Probe(".emf", Emf(5000, 2500, 1000, 800, 0, 0)).width, 0);
-    Bytes notEmf = Emf(5000, 2500, 1000, 800, 250, 200);
-    notEmf.U32LE(40, 0);
-    EXPECT_EQ(Probe(".emf", notEmf).width, 0);
+// A metafile reader that takes the first two bytes as its natural size and
+// refuses a file that starts with 'X'.
+class TFakeMetafile final : public TGraphic {
+public:
+    static const TGraphicClass& ClassInfo() {
+        static const TGraphicClass info{"TFakeMetafile",
+                                        [] { return std::make_unique<TFakeMetafile>(); }};
+        return info;
+    }
+    const TGraphicClass& Class() const override { return ClassInfo(); }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void LoadFromStream(TStream& stream) override {
+        uint8_t size[2];
+        stream.ReadBuffer(size, 2);
+        if (size[0] == 'X')
+            throw EInvalidGraphic("refused");
+        width_ = size[0];
+        height_ = size[1];
+    }
+    void Draw(TCanvas&, const TRect&) const override {}
+    std::unique_ptr<TGraphic> Clone() const override {
+        return std::make_unique<TFakeMetafile>(*this);
+    }
 
-    Probed wmf = Probe(".wmf", Wmf(-100, 10, 1805, 702));
-    EXPECT_FALSE(wmf.described);
-    EXPECT_EQ(wmf.width, 1905);
-    EXPECT_EQ(wmf.height, 692);
-    EXPECT_EQ(wmf.formatName, "Méta fichier WINDOWS");
-    Bytes badChecksum = Wmf(0, 0, 100, 100);
-    badChecksum.U16LE(20, badChecksum.data[20] ^ 1);
-    EXPECT_EQ(Probe(".wmf", badChecksum).width, 0);
+private:
+    int width_ = 0, height_ = 0;
+};
+
+// The registry's metafile kinds read the file; without them (the engine's
+// stand-ins refuse every file) metafiles are not described.
+TEST(HeaderProbes, MetafilesAreDescribedByTheNaturalSizeTheirKindReads) {
+    for (const char* extension : {".wmf", ".emf"})
+        EXPECT_FALSE(Probe(extension, Bytes(64)).described) << extension;
+    FormatRegistry().RegisterFormat("wmf", "fake", TFakeMetafile::ClassInfo());
+    FormatRegistry().RegisterFormat("emf", "fake", TFakeMetafile::ClassInfo());
+    struct Unregister {
+        ~Unregister() { FormatRegistry().UnregisterFormatClass(TFakeMetafile::ClassInfo()); }
+    } unregister;
+    ExpectDescribed(Probe(".wmf", Bytes(2).U8(0, 200).U8(1, 100)), 200, 100, 0,
+                    "Méta fichier WINDOWS");
+    ExpectDescribed(Probe(".EMF", Bytes(2).U8(0, 7).U8(1, 9)), 7, 9, 0,
+                    "Meta fichier amélioré WINDOWS");
+    EXPECT_FALSE(Probe(".wmf", Bytes(2).U8(0, 'X')).described);
+    EXPECT_FALSE(Probe(".wmf", Bytes(1)).described) << "a read error stays in the probe";
 }
 
 // Every probe over every shortened copy of a header it accepts: no read past
@@ -385,8 +389,6 @@ TEST(HeaderProbes, ShortFilesFailQuietly) {
         {".pcx", Pcx(3, 4, 8, 1)},
         {".bmp", Bitmap(3, 4, 24)},
         {".ico", Bytes(22).U16LE(2, 1).U16LE(4, 1).U8(6, 3).U8(7, 4).U16LE(12, 8)},
-        {".emf", Emf(300, 400, 1, 1, 1, 1)},
-        {".wmf", Wmf(0, 0, 3, 4)},
     };
     for (const auto& f : files) {
         const Probed whole = Probe(f.extension, f.bytes);

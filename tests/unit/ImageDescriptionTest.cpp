@@ -75,6 +75,16 @@ TEST_F(ImageDescription, EveryDepthHasItsColorAndDepthTexts) {
     }
     EXPECT_EQ(Describe("d.bmp", Bitmap(3, 1, 4)),
               "Image BitMap WINDOWS 16 Couleurs \n\r3 x 1   4 bits   3 pixels");
+    EXPECT_EQ(Describe("d.bmp", Bitmap(3, 1, 16)),
+              "Image BitMap WINDOWS 32000 Couleurs \n\r3 x 1   16 bits   3 pixels");
+    const auto tiff = [](std::vector<uint32_t> bits) {
+        return Tiff(false, {{256, 4, {3}}, {257, 4, {1}}, {258, 3, std::move(bits)}});
+    };
+    EXPECT_EQ(Describe("d.tif", tiff({16, 16, 16})),
+              "Image TIFF 281 000 Milliards de couleurs\n\r3 x 1   48 bits   3 pixels");
+    EXPECT_EQ(Describe("d.tif", tiff({1})),
+              "Image TIFF 2 Couleurs ou monochrome\n\r3 x 1   1 bit   3 pixels");
+    EXPECT_EQ(Describe("d.tif", tiff({4})), "Image TIFF 16 Couleurs \n\r3 x 1   4 bits   3 pixels");
 }
 
 TEST_F(ImageDescription, PixelCountInMegapixelsFromAMillionOn) {

@@ -106,6 +106,7 @@ enum : uint16_t {
     ARC = 0x817,
     PIE = 0x81A,
     TEXTOUT = 0x521,
+    SETTEXTALIGN = 0x12E,
     EXTTEXTOUT = 0xA32,
     INTERSECTCLIP = 0x416,
     EXCLUDECLIP = 0x415,
@@ -145,6 +146,53 @@ TEST(MetafileSize, ComesFromTheHeaderAt96DotsPerInch) {
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TMetafileData data = Read(c.file);
+        EXPECT_EQ(data.Info().width, c.width);
+        EXPECT_EQ(data.Info().height, c.height);
+    }
+}
+
+// Every run measures 30 across, 15 above its baseline and 5 below.
+class TFixedTextMeasure final : public TTextMeasure {
+public:
+    TTextExtent Measure(const TTextRun&) const override { return {30, 15, 5}; }
+};
+
+// A plain WMF without a window is as large as what it draws, the whole box of
+// each text run included, placed by its alignment and turned with its font.
+TEST(MetafileSize, APlainWmfWithoutAWindowTakesInTheBoxOfItsText) {
+    TBytes upright, turned;
+    for (TBytes* font : {&upright, &turned}) {
+        font->I16(-20).I16(0).I16(font == &turned ? 900 : 0).I16(0).I16(400);
+        font->U8(0).U8(0).U8(0).U8(0).U32(0).U8('A').U8(0);
+    }
+    const auto withText = [](const TBytes& font, int align, int x, int y) {
+        return TWmfBuilder()
+            .Record(RECTANGLE, {50, 50, 0, 0})
+            .Raw(CREATEFONT, font.data)
+            .Record(SELECTOBJECT, {0})
+            .Record(SETTEXTALIGN, {align})
+            .Record(TEXTOUT, {2, 'H' | 'H' << 8, y, x})
+            .Build();
+    };
+    const SizeCase cases[] = {
+        // The box runs from (40, 40) to (70, 60).
+        {"top left, at the right and bottom edges", withText(upright, 0, 40, 40), 70, 60},
+        {"baseline: 15 above the origin, 5 below", withText(upright, 24, 40, 40), 70, 50},
+        // The box runs from (-20, -10) to (10, 10).
+        {"right and bottom, off the top left corner", withText(upright, 2 | 8, 10, 10), 70, 60},
+        // Turned a quarter counter-clockwise: 20 across, 30 up from the origin.
+        {"turned a quarter", withText(turned, 0, 40, 40), 60, 50},
+        {"text alone",
+         TWmfBuilder()
+             .Raw(CREATEFONT, upright.data)
+             .Record(SELECTOBJECT, {0})
+             .Record(TEXTOUT, {1, 'H', 0, 0})
+             .Build(),
+         30, 20},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMetafileData data = TMetafileData::Read(c.file, TFixedTextMeasure());
         EXPECT_EQ(data.Info().width, c.width);
         EXPECT_EQ(data.Info().height, c.height);
     }

@@ -121,6 +121,60 @@ TEST(TargaReader, PixelBytesAreKeptAsStored) {
     }
 }
 
+TEST(TargaReader, RightToLeftFilesAreMirroredBackPixelByPixel) {
+    struct Case {
+        uint8_t type, pixelBits;
+        Bytes pixels; // three pixels as stored, the rightmost first
+    };
+    const std::vector<Case> cases = {
+        {1, 8, {0, 1, 2}},
+        {3, 8, {7, 8, 9}},
+        {2, 15, {1, 2, 3, 4, 5, 6}},
+        {2, 16, {1, 2, 3, 4, 5, 6}},
+        {2, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {2, 32, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        const size_t bpp = c.pixels.size() / 3;
+        Bytes mirrored;
+        for (size_t i = 3; i-- > 0;)
+            mirrored.insert(mirrored.end(), c.pixels.begin() + i * bpp,
+                            c.pixels.begin() + (i + 1) * bpp);
+        Header header{.type = c.type, .width = 3, .height = 2, .pixelBits = c.pixelBits};
+        if (c.type == 1)
+            header = {.mapType = 1,
+                      .type = 1,
+                      .mapLength = 3,
+                      .mapBits = 24,
+                      .width = 3,
+                      .height = 2,
+                      .pixelBits = 8};
+        const Bytes map = c.type == 1 ? Bytes(9, 0) : Bytes{};
+        // Top-right and bottom-right, raw and as one raw packet of the row.
+        for (uint8_t descriptor : {0x30, 0x10}) {
+            for (bool packed : {false, true}) {
+                header.descriptor = descriptor;
+                Header h = header;
+                Bytes row = c.pixels;
+                if (packed) {
+                    h.type = static_cast<uint8_t>(h.type + 8);
+                    row.insert(row.begin(), 0x02);
+                }
+                const TTargaGraphic image = Load(h.With({map, row, row}));
+                const std::string what = "type " + std::to_string(h.type) + ", " +
+                                         std::to_string(c.pixelBits) + " bits, descriptor " +
+                                         std::to_string(descriptor);
+                EXPECT_EQ(Row(image, 0, 3 * bpp), mirrored) << what;
+                EXPECT_EQ(Row(image, 1, 3 * bpp), mirrored) << what;
+            }
+        }
+    }
+    // A row of one pixel stays as it is.
+    const TTargaGraphic single =
+        Load(Header{.type = 3, .pixelBits = 8, .descriptor = 0x10}.With({{42}}));
+    EXPECT_EQ(Row(single, 0, 1), Bytes{42});
+}
+
 TEST(TargaReader, PackedRowsReadToTheEndOfAShortStream) {
     // 3 x 2, 24-bit: each row is one run; the file ends 8 bytes after the
     // second row's start, well inside the two row lengths the reader asks for.
