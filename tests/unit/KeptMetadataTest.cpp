@@ -180,7 +180,8 @@ Bytes PhoneExif(bool bigEndian) {
 
 template <size_t N> Bytes Payload(const char (&id)[N], const std::string& rest) {
     Bytes payload(id, id + N);
-    payload.insert(payload.end(), rest.begin(), rest.end());
+    for (const char c : rest)
+        payload.push_back(static_cast<uint8_t>(c));
     return payload;
 }
 
