@@ -13,12 +13,12 @@ namespace vantile {
 namespace {
 
 const std::array<OutputFormatRow, 7> kFormats = {{
-    {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true,
-     false, &WriteBmpStep},
+    {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, false,
+     &WriteBmpStep},
     {OutputFormat::Jpeg, "jpg", "Standards", "Compressé                      JPG", ".jpg", true,
      true, &WriteJpegStep},
-    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false,
-     false, &WriteGifStep},
+    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false, false,
+     &WriteGifStep},
     {OutputFormat::Tga, "tga", "Autres formats d'images", "TGA", ".tga", true, false,
      &WriteTgaStep},
     {OutputFormat::TgaRle, "tga-rle", "Autres formats d'images", "TGA compressé", ".tga", true,

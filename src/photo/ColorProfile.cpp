@@ -36,8 +36,8 @@ bool AllGrey(const std::vector<TRGB>& palette) {
 
 bool ConvertPalette(TBitmap& image, const TIccProfile& profile) {
     const bool grey = profile.Space() == TColorSpace::Gray;
-    const TSrgbTransform transform(profile, grey ? TSrgbTransform::Input::Gray
-                                                 : TSrgbTransform::Input::Bgr);
+    const TSrgbTransform transform(profile,
+                                   grey ? TSrgbTransform::Input::Gray : TSrgbTransform::Input::Bgr);
     if (!transform)
         return false;
     std::vector<TRGB> palette = image.Palette();
@@ -120,8 +120,7 @@ TSrgbTransform::TSrgbTransform(const TIccProfile& source, Input input) {
     inBytes_ = input == Input::Gray ? 1 : input == Input::Bgra || input == Input::Cmyk ? 4 : 3;
     outBytes_ = alpha ? 4 : 3;
     handle_.reset(cmsCreateTransform(source.Handle(), FormatOf(input), srgb,
-                                     alpha ? TYPE_BGRA_8 : TYPE_BGR_8,
-                                     INTENT_RELATIVE_COLORIMETRIC,
+                                     alpha ? TYPE_BGRA_8 : TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC,
                                      alpha ? cmsFLAGS_COPY_ALPHA : 0));
     cmsCloseProfile(srgb);
 }

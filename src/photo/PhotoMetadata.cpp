@@ -26,8 +26,7 @@ bool ReadExactly(TStream& stream, void* buffer, size_t count) {
     return stream.Read(buffer, count) == count;
 }
 
-template <size_t N>
-bool Opens(std::span<const uint8_t> payload, const char (&id)[N]) {
+template <size_t N> bool Opens(std::span<const uint8_t> payload, const char (&id)[N]) {
     return payload.size() >= N && std::memcmp(payload.data(), id, N) == 0;
 }
 

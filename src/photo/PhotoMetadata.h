@@ -24,9 +24,7 @@ struct TPhotoMetadata {
     // empty when they were converted to sRGB (see ManageSourceColors).
     std::vector<uint8_t> IccProfile;
 
-    bool Empty() const {
-        return Exif.empty() && Xmp.empty() && Iptc.empty() && IccProfile.empty();
-    }
+    bool Empty() const { return Exif.empty() && Xmp.empty() && Iptc.empty() && IccProfile.empty(); }
 };
 
 // The identifiers that open each kind of JPEG segment payload; sizeof counts

@@ -2,11 +2,11 @@
 
 #include "image/Canvas.h"
 #include "image/Registry.h"
+#include "photo/ColorProfile.h"
+#include "photo/PhotoMetadata.h"
 #include "platform/CheckedMath.h"
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
-#include "photo/ColorProfile.h"
-#include "photo/PhotoMetadata.h"
 #include "writers/JpegCodec.h"
 
 #include <algorithm>
@@ -82,8 +82,9 @@ struct BitmapSink {
     static void Filled(void* self, int y) {
         auto* sink = static_cast<BitmapSink*>(self);
         if (!sink->inkRow.empty())
-            sink->inks->Convert(sink->inkRow, std::span(sink->bitmap.ScanLine(y),
-                                                         static_cast<size_t>(sink->bitmap.Width()) * 3));
+            sink->inks->Convert(
+                sink->inkRow,
+                std::span(sink->bitmap.ScanLine(y), static_cast<size_t>(sink->bitmap.Width()) * 3));
     }
 };
 
@@ -255,10 +256,14 @@ void TJPEGImage::Compress() {
     std::vector<const uint8_t*> rows(static_cast<size_t>(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
         rows[static_cast<size_t>(y)] = source.ScanLine(y);
-    const jpegcodec::EncodeInput input{source.Width(),          source.Height(),
-                                       rows.data(),             quality_,
-                                       grayscale_,              progressiveEncoding_,
-                                       embeddedProfile_.data(), embeddedProfile_.size()};
+    const jpegcodec::EncodeInput input{source.Width(),
+                                       source.Height(),
+                                       rows.data(),
+                                       quality_,
+                                       grayscale_,
+                                       progressiveEncoding_,
+                                       embeddedProfile_.data(),
+                                       embeddedProfile_.size()};
     unsigned char* output = nullptr;
     unsigned long size = 0;
     jpegcodec::Report report;

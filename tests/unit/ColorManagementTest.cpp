@@ -88,8 +88,8 @@ Bytes CmykProfile() {
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_16,
-                                             INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
     cmsUInt16Number table[16 * 3];
     for (int corner = 0; corner < 16; ++corner) { // the first ink varies slowest
         std::array<uint8_t, 4> inks;
@@ -116,7 +116,7 @@ Bytes CmykProfile() {
 
 struct JpegSpec {
     int width = 16, height = 16;
-    J_COLOR_SPACE given = JCS_RGB;   // JCS_RGB or JCS_CMYK samples
+    J_COLOR_SPACE given = JCS_RGB;    // JCS_RGB or JCS_CMYK samples
     J_COLOR_SPACE stored = JCS_YCbCr; // JCS_YCbCr, JCS_CMYK or JCS_YCCK
     bool adobeMarker = false;
     Bytes samples; // rows top first, the components of a pixel together
@@ -161,7 +161,8 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // A smooth sweep of saturated and mid colours, red across, green down.
@@ -229,12 +230,11 @@ TEST(ColorManagement, AWideGamutPhotoConvertsAsJpgiccDoes) {
     REQUIRE_TOOL("jpgicc");
     TempDir dir;
     const Bytes stored = Sweep(64, 48);
-    WriteFile(dir / "wide.jpg", EncodeJpeg({.width = 64,
-                                            .height = 48,
-                                            .samples = stored,
-                                            .profile = WideGamutProfile()}));
+    WriteFile(
+        dir / "wide.jpg",
+        EncodeJpeg({.width = 64, .height = 48, .samples = stored, .profile = WideGamutProfile()}));
     ASSERT_TRUE(RunTool("jpgicc -t1 -q100 " + (dir / "wide.jpg").string() + " " +
-                    (dir / "jpgicc.jpg").string()));
+                        (dir / "jpgicc.jpg").string()));
     const Bytes ours = Rgb(LoadedUpright(dir / "wide.jpg", ConversionSettings{}));
     EXPECT_LE(MaxDifference(ours, Rgb(Loaded(dir / "jpgicc.jpg", false))), 2);
     // The profile matters: the stored pixels are far from the converted ones.
@@ -301,20 +301,39 @@ TEST(ColorManagement, TheSettingsConvertKeepOrSetAsideTheProfile) {
         {"grey palette converted", {}, LinearGreyProfile(), true, false, true, false, ""},
         {"unmanaged: as stored", With(false, false, OutputFormat::Bmp), wide, false, false, false,
          true, ""},
-        {"kept for JPEG", With(true, true, OutputFormat::Jpeg), wide, false, false, false, true, ""},
+        {"kept for JPEG", With(true, true, OutputFormat::Jpeg), wide, false, false, false, true,
+         ""},
         {"kept for TIFF", With(true, true, OutputFormat::Tif), wide, false, false, false, true, ""},
         {"BMP carries none: converted", With(true, true, OutputFormat::Bmp), wide, false, false,
          true, false, ""},
         {"BMP, unmanaged", With(false, true, OutputFormat::Bmp), wide, false, false, false, false,
          ""},
-        {"cut short", {}, Bytes(wide.begin(), wide.begin() + 100), false, false, false, false,
+        {"cut short",
+         {},
+         Bytes(wide.begin(), wide.begin() + 100),
+         false,
+         false,
+         false,
+         false,
          unreadable},
         {"damaged tags", {}, DamagedTags(), false, false, false, false, unreadable},
         {"damaged, unmanaged: untouched as before", With(false, false, OutputFormat::Bmp),
          DamagedTags(), false, false, false, true, ""},
-        {"CMYK on colours", {}, CmykProfile(), false, false, false, false,
+        {"CMYK on colours",
+         {},
+         CmykProfile(),
+         false,
+         false,
+         false,
+         false,
          FormatMessage(kProfileMismatch, "CMJN")},
-        {"grey on colours", {}, LinearGreyProfile(), false, false, false, false,
+        {"grey on colours",
+         {},
+         LinearGreyProfile(),
+         false,
+         false,
+         false,
+         false,
          FormatMessage(kProfileMismatch, "en niveaux de gris")},
         {"grey on colours, kept", With(true, true, OutputFormat::Jpeg), LinearGreyProfile(), false,
          false, false, false, FormatMessage(kProfileMismatch, "en niveaux de gris")},
@@ -387,8 +406,8 @@ TEST(ColorManagement, ADamagedProfileWarnsAndThePhotoStillConverts) {
 namespace {
 
 // Four flat 8 x 8 blocks of inks: none, cyan, a brown, a dark grey.
-constexpr std::array<std::array<uint8_t, 4>, 4> kBlockInks = {{
-    {0, 0, 0, 0}, {255, 0, 0, 0}, {40, 160, 220, 30}, {0, 0, 0, 200}}};
+constexpr std::array<std::array<uint8_t, 4>, 4> kBlockInks = {
+    {{0, 0, 0, 0}, {255, 0, 0, 0}, {40, 160, 220, 30}, {0, 0, 0, 200}}};
 
 Bytes InkBlocks(bool inverted) {
     Bytes samples;
@@ -454,15 +473,14 @@ TEST(CmykJpeg, InksGoThroughTheirProfileAsJpgiccTakesThem) {
         SCOPED_TRACE(c.name);
         WriteFile(dir / "inks.jpg", InksJpeg(c, CmykProfile()));
         ASSERT_TRUE(RunTool("jpgicc -t1 -q100 " + (dir / "inks.jpg").string() + " " +
-                        (dir / "jpgicc.jpg").string()));
+                            (dir / "jpgicc.jpg").string()));
         const Bytes ours = Rgb(LoadedUpright(dir / "inks.jpg", ConversionSettings{}));
         EXPECT_LE(MaxDifference(ours, Rgb(Loaded(dir / "jpgicc.jpg"))), 2);
         EXPECT_GT(MaxDifference(ours, PlainBlocks()), 20); // the weaker black
         // Without colour management the plain colours.
         ConversionSettings unmanaged;
         unmanaged.ColorManagement = false;
-        EXPECT_LE(MaxDifference(Rgb(LoadedUpright(dir / "inks.jpg", unmanaged)), PlainBlocks()),
-                  2);
+        EXPECT_LE(MaxDifference(Rgb(LoadedUpright(dir / "inks.jpg", unmanaged)), PlainBlocks()), 2);
     }
 }
 
@@ -510,8 +528,10 @@ Bytes LabTiff(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             file.push_back(static_cast<uint8_t>(20 + x * 230 / (width - 1)));
-            file.push_back(static_cast<uint8_t>(static_cast<int8_t>(-100 + y * 200 / (height - 1))));
-            file.push_back(static_cast<uint8_t>(static_cast<int8_t>(90 - (x + y) * 180 / (width + height - 2))));
+            file.push_back(
+                static_cast<uint8_t>(static_cast<int8_t>(-100 + y * 200 / (height - 1))));
+            file.push_back(static_cast<uint8_t>(
+                static_cast<int8_t>(90 - (x + y) * 180 / (width + height - 2))));
         }
     const uint16_t entries[][2] = {{256, static_cast<uint16_t>(width)},
                                    {257, static_cast<uint16_t>(height)},
@@ -543,7 +563,7 @@ TEST(CieLab, ATiffFileConvertsAsTificcReadsD50Lab) {
     TempDir dir;
     WriteFile(dir / "lab.tif", LabTiff(32, 24));
     ASSERT_TRUE(RunTool("tificc -t1 -i*Lab -o*sRGB " + (dir / "lab.tif").string() + " " +
-                    (dir / "tificc.tif").string()));
+                        (dir / "tificc.tif").string()));
     EXPECT_LE(MaxDifference(Rgb(Loaded(dir / "lab.tif")), Rgb(Loaded(dir / "tificc.tif"))), 1);
 }
 
@@ -561,7 +581,8 @@ TEST(PhotoMetadata, ReadsTheProfileOfTiffAndPhotoshopFiles) {
             u16(b, static_cast<uint16_t>(bigEndian ? v >> 16 : v));
             u16(b, static_cast<uint16_t>(bigEndian ? v : v >> 16));
         };
-        Bytes file{bigEndian ? uint8_t{'M'} : uint8_t{'I'}, bigEndian ? uint8_t{'M'} : uint8_t{'I'}};
+        Bytes file{bigEndian ? uint8_t{'M'} : uint8_t{'I'},
+                   bigEndian ? uint8_t{'M'} : uint8_t{'I'}};
         u16(file, 42);
         u32(file, 8);
         u16(file, 1);
@@ -583,8 +604,8 @@ TEST(PhotoMetadata, ReadsTheProfileOfTiffAndPhotoshopFiles) {
     // padded to two bytes, odd data padded).
     Bytes psd{'8', 'B', 'P', 'S', 0, 1};
     psd.resize(26);
-    const Bytes resources{'8', 'B', 'I', 'M', 0x03, 0xED, 1, 'x', 0, 0, 0, 3, 9, 9, 9, 0,
-                          '8', 'B', 'I', 'M', 0x04, 0x0F, 0, 0, 0, 0, 0, 9};
+    const Bytes resources{'8', 'B', 'I', 'M', 0x03, 0xED, 1,    'x',  0, 0, 0, 3, 9, 9,
+                          9,   0,   '8', 'B', 'I',  'M',  0x04, 0x0F, 0, 0, 0, 0, 0, 9};
     for (uint8_t b : Bytes{0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(resources.size() + 10)})
         psd.push_back(b); // colour data length, then the section's
     psd.insert(psd.end(), resources.begin(), resources.end());
