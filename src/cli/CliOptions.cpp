@@ -24,6 +24,12 @@ const char* const kUsage =
     "  --no-auto-orient         garder les photos dans le sens où elles sont\n"
     "                           enregistrées, sans appliquer leur orientation EXIF\n"
     "                           (JPEG) ou TIFF\n"
+    "  --no-colour-management   garder les couleurs telles qu'enregistrées, sans les\n"
+    "                           convertir en sRVB selon le profil ICC de la photo\n"
+    "  --keep-profile           garder les couleurs telles qu'enregistrées et inclure\n"
+    "                           le profil ICC de la photo dans les sorties JPEG et\n"
+    "                           TIFF (les autres formats reçoivent les couleurs\n"
+    "                           converties en sRVB)\n"
     "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
     "                           la question est posée sur le terminal, avec Oui (o),\n"
@@ -88,6 +94,8 @@ Switch SwitchFor(Options& o, const std::string& arg) {
         {"--no-keep-proportions", {&o.settings.KeepProportions, false}},
         {"--no-bilinear", {&o.settings.Bilinear, false}},
         {"--no-auto-orient", {&o.settings.AutoOrient, false}},
+        {"--no-colour-management", {&o.settings.ColorManagement, false}},
+        {"--keep-profile", {&o.settings.KeepProfile, true}},
         {"--reduce256", {&o.settings.Reduce256, true}},
         {"--keep-going", {&o.keepGoing, true}},
         {"--strict", {&o.strict, true}},
