@@ -283,6 +283,7 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.KeepProportions = CheckRatio->isChecked();
     settings_.Reduce256 = CheckBox256->isChecked();
     settings_.AutoOrient = CheckAutoOrient->isChecked();
+    settings_.StripMetadata = CheckStripMetadata->isChecked();
     const QButtonGroup* formats =
         PageControl1->currentWidget() == PageStandard ? StandardFormats : OtherFormats;
     settings_.OutputFormat = static_cast<OutputFormat>(formats->checkedId());

@@ -122,6 +122,8 @@ public:
     QCheckBox* CheckBox256;
     QCheckBox* CheckBoxBilin;
     QCheckBox* CheckAutoOrient; // turn photos upright from their EXIF orientation
+    // JPEG outputs without the photos' EXIF, XMP and IPTC
+    QCheckBox* CheckStripMetadata;
     QTabWidget* PageControl1;
     QWidget* PageStandard;
     QWidget* PageAutre;

@@ -178,6 +178,10 @@ void TForm1::BuildRightArea() {
     CheckAutoOrient->setAccessibleName(
         QStringLiteral("Redresser les photos selon leur orientation EXIF"));
     CheckAutoOrient->setChecked(true);
+    CheckStripMetadata = new QCheckBox(QStringLiteral("Supprimer les métadonnées"), GroupBox1);
+    CheckStripMetadata->setObjectName(QStringLiteral("CheckStripMetadata"));
+    CheckStripMetadata->setAccessibleName(
+        QStringLiteral("Ne pas recopier les métadonnées EXIF, XMP et IPTC des photos"));
     CheckBoxBilin = new QCheckBox(
         QStringLiteral(
             "Redimensionnement par interpolation bilinéaire ( Plus lent mais plus fin )"),
@@ -236,6 +240,7 @@ void TForm1::BuildRightArea() {
     options->addWidget(CheckRatio);
     options->addWidget(CheckBox256);
     options->addWidget(CheckAutoOrient);
+    options->addWidget(CheckStripMetadata);
     auto* upper = new QHBoxLayout;
     upper->addLayout(options);
     upper->addWidget(PageControl1, 1);

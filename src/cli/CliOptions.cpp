@@ -30,6 +30,11 @@ const char* const kUsage =
     "                           le profil ICC de la photo dans les sorties JPEG et\n"
     "                           TIFF (les autres formats reçoivent les couleurs\n"
     "                           converties en sRVB)\n"
+    "  --strip                  ne pas recopier les métadonnées des photos (EXIF,\n"
+    "                           XMP, IPTC) dans les fichiers JPEG produits\n"
+    "  --strip-location         ne pas recopier le lieu de prise de vue (GPS)\n"
+    "  --keep-dates             donner à chaque fichier produit la date de\n"
+    "                           modification de sa source\n"
     "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
     "                           la question est posée sur le terminal, avec Oui (o),\n"
@@ -96,6 +101,9 @@ Switch SwitchFor(Options& o, const std::string& arg) {
         {"--no-auto-orient", {&o.settings.AutoOrient, false}},
         {"--no-colour-management", {&o.settings.ColorManagement, false}},
         {"--keep-profile", {&o.settings.KeepProfile, true}},
+        {"--strip", {&o.settings.StripMetadata, true}},
+        {"--strip-location", {&o.settings.StripLocation, true}},
+        {"--keep-dates", {&o.settings.KeepDates, true}},
         {"--reduce256", {&o.settings.Reduce256, true}},
         {"--keep-going", {&o.keepGoing, true}},
         {"--strict", {&o.strict, true}},

@@ -1,6 +1,7 @@
 #include "convert/Conversion.h"
 
 #include "convert/ColorStep.h"
+#include "convert/KeptMetadata.h"
 #include "convert/WriteSteps.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
@@ -75,6 +76,11 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
     SizeStep(settings, image, geometry, working.Bitmap());
     if (settings.Reduce256 && format.colorStep)
         ReduceTo256Colors(working);
+    // Before the question, so that a block dropped with a warning is known
+    // before anything is written.
+    if (format.keepsMetadata)
+        working.SetMetadata(KeptMetadata(source.Metadata(), settings, working.Bitmap().Width(),
+                                         working.Bitmap().Height()));
 
     switch (decide(outputName)) {
     case WriteDecision::Abandon:

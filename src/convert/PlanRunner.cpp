@@ -4,6 +4,7 @@
 #include "convert/UprightSource.h"
 #include "image/Picture.h"
 #include "platform/Errors.h"
+#include "platform/FileTimes.h"
 #include "platform/Prompts.h"
 #include "platform/Warnings.h"
 
@@ -147,6 +148,15 @@ FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSet
         return {FileOutcome::NotStarted, {}, collector.Warnings()};
     if (outcome == ConvertOutcome::Skipped)
         return {FileOutcome::Skipped, skipReason, collector.Warnings()};
+    if (settings.KeepDates) {
+        // The file is whole and in place by now; a date that could not be set
+        // does not undo it.
+        try {
+            CopyModificationTime(file.source, file.output);
+        } catch (const Exception& e) {
+            ReportWarning(e.Message());
+        }
+    }
     return {collector.Warnings().empty() ? FileOutcome::Converted
                                          : FileOutcome::ConvertedWithWarnings,
             {},

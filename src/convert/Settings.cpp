@@ -16,7 +16,7 @@ const std::array<OutputFormatRow, 7> kFormats = {{
     {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, false,
      &WriteBmpStep},
     {OutputFormat::Jpeg, "jpg", "Standards", "Compressé                      JPG", ".jpg", true,
-     true, &WriteJpegStep},
+     true, &WriteJpegStep, true},
     {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false, false,
      &WriteGifStep},
     {OutputFormat::Tga, "tga", "Autres formats d'images", "TGA", ".tga", true, false,

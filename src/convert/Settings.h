@@ -40,6 +40,12 @@ struct ConversionSettings {
     // The pixels stay as stored and the profile goes into the outputs that can
     // carry one (the format table says which); the others get converted pixels.
     bool KeepProfile = false;
+    // Outputs that can carry them keep the source's EXIF, XMP and IPTC unless
+    // StripMetadata; StripLocation drops only where the photo was taken.
+    bool StripMetadata = false;
+    bool StripLocation = false;
+    // Each output gets its source's modification time.
+    bool KeepDates = false;
     int JpegQuality = 100;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;
@@ -66,6 +72,8 @@ struct OutputFormatRow {
     bool colorStep;      // reduce to 256 colours first when asked
     bool carriesProfile; // the file can embed an ICC profile
     WriteStep write;     // null while the format's writer is not part of the program
+    // The write step embeds the metadata the output keeps (KeptMetadata).
+    bool keepsMetadata = false;
 };
 
 struct SizeChoiceRow {

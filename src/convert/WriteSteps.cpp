@@ -10,6 +10,7 @@
 #include "platform/Stream.h"
 #include "readers/TargaGraphic.h"
 #include "writers/JpegImage.h"
+#include "writers/JpegSegments.h"
 #include "writers/PcxWriter.h"
 #include "writers/TiffWriter.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace vantile {
 
@@ -58,6 +60,21 @@ std::span<const uint8_t> KeptProfile(const TPicture& working, const ConversionSe
     return working.Metadata()->IccProfile;
 }
 
+// The segments a JPEG output carries for the metadata it keeps, in the order
+// readers expect them: EXIF first, then XMP, then the Photoshop resources.
+std::vector<TJpegSegment> MetadataSegments(const TPhotoMetadata* kept) {
+    std::vector<TJpegSegment> segments;
+    if (kept == nullptr)
+        return segments;
+    if (!kept->Exif.empty())
+        segments.push_back({kJpegApp1, kept->Exif});
+    if (!kept->Xmp.empty())
+        segments.push_back({kJpegApp1, kept->Xmp});
+    if (!kept->Iptc.empty())
+        segments.push_back({kJpegApp13, kept->Iptc});
+    return segments;
+}
+
 } // namespace
 
 void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path&,
@@ -72,7 +89,8 @@ void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path&
     const std::span<const uint8_t> profile = KeptProfile(working, settings);
     jpeg.SetEmbeddedProfile({profile.begin(), profile.end()});
     jpeg.Assign(image);
-    jpeg.SaveToStream(out);
+    jpeg.Compress();
+    WriteJpegWithSegments(out, jpeg.Data(), MetadataSegments(working.Metadata().get()));
 }
 
 void WriteGifStep(TPicture& working, TStream& out, const std::filesystem::path&,

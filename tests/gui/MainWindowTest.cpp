@@ -366,6 +366,15 @@ TEST_F(MainWindow, ThePreviewAndDescriptionFollowTheAutomaticRotationCheckbox) {
     }
 }
 
+TEST_F(MainWindow, TheStripCheckboxStartsUntickedAndDecidesTheSettings) {
+    EXPECT_FALSE(form->CheckStripMetadata->isChecked());
+    EXPECT_EQ(form->CheckStripMetadata->text(), "Supprimer les métadonnées");
+    EXPECT_FALSE(form->CheckStripMetadata->accessibleName().isEmpty());
+    EXPECT_FALSE(form->CurrentSettings().StripMetadata);
+    form->CheckStripMetadata->click();
+    EXPECT_TRUE(form->CurrentSettings().StripMetadata);
+}
+
 TEST(PreviewImage, KeepsColorsAndTakesEveryNthPixelOfLargeImages) {
     TBitmap bitmap(5, 3, TPixelFormat::pf24bit);
     const uint8_t blueGreenRed[] = {10, 20, 30};

@@ -126,6 +126,9 @@ TEST(Cli, ParsesEveryOption) {
                                               "--jobs",
                                               "3",
                                               "--keep-going",
+                                              "--strip",
+                                              "--strip-location",
+                                              "--keep-dates",
                                               "-o",
                                               "out",
                                               "a.bmp",
@@ -144,6 +147,9 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(o.overwrite, cli::OverwriteMode::Yes);
     EXPECT_EQ(o.jobs, 3);
     EXPECT_TRUE(o.keepGoing);
+    EXPECT_TRUE(o.settings.StripMetadata);
+    EXPECT_TRUE(o.settings.StripLocation);
+    EXPECT_TRUE(o.settings.KeepDates);
     EXPECT_EQ(o.destination, "out");
     EXPECT_EQ(o.files, (std::vector<std::filesystem::path>{"a.bmp", "-b.bmp"}));
 }
