@@ -1,4 +1,5 @@
-// JPEG loading and decoding over arbitrary bytes.
+// JPEG loading and decoding over arbitrary bytes, CMYK and YCCK inks through
+// their embedded profile included.
 #include "LoadReader.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"

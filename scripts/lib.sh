@@ -9,6 +9,8 @@ VANTILE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libjpeg62-turbo-dev
   libexif-dev # the EXIF block of photos: orientation
+  liblcms2-dev   # colour profiles: photos converted to sRGB, CMYK JPEGs, CIELab
+  liblcms2-utils # jpgicc, the independent conversion the colour tests compare with
   clang-14 libclang-rt-14-dev
   python3-pil imagemagick xvfb x11-apps
   libmagickcore-6.q16-6-extra # ImageMagick's WMF reader: the metafile comparison test

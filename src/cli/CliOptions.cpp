@@ -24,6 +24,12 @@ const char* const kUsage =
     "  --no-auto-orient         garder les photos dans le sens où elles sont\n"
     "                           enregistrées, sans appliquer leur orientation EXIF\n"
     "                           (JPEG) ou TIFF\n"
+    "  --no-colour-management   garder les couleurs telles qu'enregistrées, sans les\n"
+    "                           convertir en sRVB selon le profil ICC de la photo\n"
+    "  --keep-profile           garder les couleurs telles qu'enregistrées et inclure\n"
+    "                           le profil ICC de la photo dans les sorties JPEG et\n"
+    "                           TIFF (les autres formats reçoivent les couleurs\n"
+    "                           converties en sRVB)\n"
     "  --strip                  ne pas recopier les métadonnées des photos (EXIF,\n"
     "                           XMP, IPTC) dans les fichiers JPEG produits\n"
     "  --strip-location         ne pas recopier le lieu de prise de vue (GPS)\n"
@@ -93,6 +99,8 @@ Switch SwitchFor(Options& o, const std::string& arg) {
         {"--no-keep-proportions", {&o.settings.KeepProportions, false}},
         {"--no-bilinear", {&o.settings.Bilinear, false}},
         {"--no-auto-orient", {&o.settings.AutoOrient, false}},
+        {"--no-colour-management", {&o.settings.ColorManagement, false}},
+        {"--keep-profile", {&o.settings.KeepProfile, true}},
         {"--strip", {&o.settings.StripMetadata, true}},
         {"--strip-location", {&o.settings.StripLocation, true}},
         {"--keep-dates", {&o.settings.KeepDates, true}},

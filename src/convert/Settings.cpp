@@ -13,17 +13,20 @@ namespace vantile {
 namespace {
 
 const std::array<OutputFormatRow, 7> kFormats = {{
-    {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true,
+    {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, false,
      &WriteBmpStep},
     {OutputFormat::Jpeg, "jpg", "Standards", "Compressé                      JPG", ".jpg", true,
-     &WriteJpegStep, true},
-    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false,
+     true, &WriteJpegStep, true},
+    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false, false,
      &WriteGifStep},
-    {OutputFormat::Tga, "tga", "Autres formats d'images", "TGA", ".tga", true, &WriteTgaStep},
+    {OutputFormat::Tga, "tga", "Autres formats d'images", "TGA", ".tga", true, false,
+     &WriteTgaStep},
     {OutputFormat::TgaRle, "tga-rle", "Autres formats d'images", "TGA compressé", ".tga", true,
-     &WriteTgaRleStep},
-    {OutputFormat::Tif, "tif", "Autres formats d'images", "TIF", ".tif", true, &WriteTiffStep},
-    {OutputFormat::Pcx, "pcx", "Autres formats d'images", "PCX", ".pcx", true, &WritePcxStep},
+     false, &WriteTgaRleStep},
+    {OutputFormat::Tif, "tif", "Autres formats d'images", "TIF", ".tif", true, true,
+     &WriteTiffStep},
+    {OutputFormat::Pcx, "pcx", "Autres formats d'images", "PCX", ".pcx", true, false,
+     &WritePcxStep},
 }};
 
 const std::array<SizeChoiceRow, 8> kSizes = {{

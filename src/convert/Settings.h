@@ -34,6 +34,12 @@ struct ConversionSettings {
     // Photos stored on their side (EXIF or TIFF orientation) are turned upright
     // when loaded, before the size step.
     bool AutoOrient = true;
+    // A photo's embedded colour profile is honoured: its pixels are converted
+    // to sRGB when loaded, before the size step.
+    bool ColorManagement = true;
+    // The pixels stay as stored and the profile goes into the outputs that can
+    // carry one (the format table says which); the others get converted pixels.
+    bool KeepProfile = false;
     // Outputs that can carry them keep the source's EXIF, XMP and IPTC unless
     // StripMetadata; StripLocation drops only where the photo was taken.
     bool StripMetadata = false;
@@ -63,8 +69,9 @@ struct OutputFormatRow {
     const char* page;    // the format page that holds the radio item
     const char* caption; // the radio item's caption
     const char* extension;
-    bool colorStep;  // reduce to 256 colours first when asked
-    WriteStep write; // null while the format's writer is not part of the program
+    bool colorStep;      // reduce to 256 colours first when asked
+    bool carriesProfile; // the file can embed an ICC profile
+    WriteStep write;     // null while the format's writer is not part of the program
     // The write step embeds the metadata the output keeps (KeptMetadata).
     bool keepsMetadata = false;
 };

@@ -72,22 +72,25 @@ void LoadGifSource(const std::filesystem::path& path, TPicture& preview) {
     preview.SetGraphic(std::move(image));
 }
 
-void LoadJpegSource(const std::filesystem::path& path, TPicture& preview) {
+bool LoadJpegSource(const std::filesystem::path& path, TPicture& preview, bool colorManagement) {
     TJPEGImage jpeg;
+    jpeg.SetColorManagement(colorManagement);
     jpeg.LoadFromFile(path);
     auto image = std::make_unique<TBitmap>();
     image->Assign(&jpeg);
     preview.SetGraphic(std::move(image));
+    return jpeg.CmykFile();
 }
 
-void LoadSourceImage(const std::filesystem::path& path, TPicture& preview) {
+bool LoadSourceImage(const std::filesystem::path& path, TPicture& preview, bool colorManagement) {
     CheckSourceFile(path);
     const std::string extension = ToUpperAscii(FileExtension(path));
     TPicture loaded;
+    bool fromInks = false;
     if (extension == "GIF")
         LoadGifSource(path, loaded);
     else if (extension == "JPG" || extension == "JPEG")
-        LoadJpegSource(path, loaded);
+        fromInks = LoadJpegSource(path, loaded, colorManagement);
     else if (extension == "EMF" || extension == "WMF")
         LoadMetafile(path, loaded);
     else
@@ -95,6 +98,7 @@ void LoadSourceImage(const std::filesystem::path& path, TPicture& preview) {
     if (loaded.Width() == 0 || loaded.Height() == 0)
         throw EInvalidGraphic(msg::NoPixels);
     preview = std::move(loaded);
+    return fromInks;
 }
 
 PreviewPlacement FitPreview(int imageWidth, int imageHeight, int panelWidth, int panelHeight) {

@@ -9,8 +9,11 @@ class TPicture;
 
 // Loads the file so that preview holds a raster image whatever the format; an
 // image without a single pixel fails ("L'image ne contient aucun pixel").
-// On failure preview keeps what it held.
-void LoadSourceImage(const std::filesystem::path& path, TPicture& preview);
+// On failure preview keeps what it held. True when the pixels were made from
+// the inks of a CMYK JPEG, whose own profile (through which the inks become
+// colours when colorManagement is on) then no longer describes them.
+bool LoadSourceImage(const std::filesystem::path& path, TPicture& preview,
+                     bool colorManagement = true);
 
 // Refuses a source that cannot be read, naming it as given and the cause: not
 // found, a folder, permission denied, an empty file.
@@ -18,7 +21,8 @@ void CheckSourceFile(const std::filesystem::path& path);
 
 // The dedicated load paths of ".GIF" (the first frame) and ".JPG" files.
 void LoadGifSource(const std::filesystem::path& path, TPicture& preview);
-void LoadJpegSource(const std::filesystem::path& path, TPicture& preview);
+bool LoadJpegSource(const std::filesystem::path& path, TPicture& preview,
+                    bool colorManagement = true);
 
 struct PreviewPlacement {
     int left = 0, top = 0, width = 0, height = 0;

@@ -1,6 +1,7 @@
 #include "convert/UprightSource.h"
 
 #include "convert/Settings.h"
+#include "convert/SourceColors.h"
 #include "convert/SourceLoading.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
@@ -16,8 +17,11 @@ namespace vantile {
 
 void LoadUprightSource(const std::filesystem::path& path, TPicture& picture,
                        const ConversionSettings& settings) {
-    LoadSourceImage(path, picture);
-    picture.SetMetadata(std::make_shared<const TPhotoMetadata>(ReadPhotoMetadata(path)));
+    const bool fromInks = LoadSourceImage(path, picture, settings.ColorManagement);
+    TPhotoMetadata metadata = ReadPhotoMetadata(path);
+    // Colours first: the profile describes the pixels as stored.
+    ManageSourceColors(picture.Bitmap(), metadata, settings, fromInks);
+    picture.SetMetadata(std::make_shared<const TPhotoMetadata>(std::move(metadata)));
     if (!settings.AutoOrient)
         return;
     const TOrientation orientation = StoredOrientation(path);

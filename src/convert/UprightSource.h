@@ -10,9 +10,10 @@ namespace vantile {
 class TPicture;
 struct ConversionSettings;
 
-// Loads the file like LoadSourceImage with the metadata it carries, then, when
-// settings.AutoOrient is on, turns the raster image upright from the
-// orientation a JPEG file's EXIF block or a TIFF file's orientation tag gives.
+// Loads the file like LoadSourceImage with the metadata it carries, applies its
+// colour profile as ManageSourceColors says, then, when settings.AutoOrient is
+// on, turns the raster image upright from the orientation a JPEG file's EXIF
+// block or a TIFF file's orientation tag gives.
 void LoadUprightSource(const std::filesystem::path& path, TPicture& picture,
                        const ConversionSettings& settings);
 

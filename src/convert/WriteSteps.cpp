@@ -52,6 +52,14 @@ void WriteTarga(TPicture& working, TStream& out, bool compressed, Prompts& promp
     }
 }
 
+// The source's profile that the working pixels keep (--keep-profile), empty
+// when they were converted or the source had none.
+std::span<const uint8_t> KeptProfile(const TPicture& working, const ConversionSettings& settings) {
+    if (!settings.KeepProfile || !working.Metadata())
+        return {};
+    return working.Metadata()->IccProfile;
+}
+
 // The segments a JPEG output carries for the metadata it keeps, in the order
 // readers expect them: EXIF first, then XMP, then the Photoshop resources.
 std::vector<TJpegSegment> MetadataSegments(const TPhotoMetadata* kept) {
@@ -78,6 +86,8 @@ void WriteJpegStep(TPicture& working, TStream& out, const std::filesystem::path&
     jpeg.SetPixelFormat(IsIndexed(image.PixelFormat()) ? TJPEGPixelFormat::jf8Bit
                                                        : TJPEGPixelFormat::jf24Bit);
     jpeg.SetCompressionQuality(settings.JpegQuality);
+    const std::span<const uint8_t> profile = KeptProfile(working, settings);
+    jpeg.SetEmbeddedProfile({profile.begin(), profile.end()});
     jpeg.Assign(image);
     jpeg.Compress();
     WriteJpegWithSegments(out, jpeg.Data(), MetadataSegments(working.Metadata().get()));
@@ -102,14 +112,14 @@ void WriteTgaRleStep(TPicture& working, TStream& out, const std::filesystem::pat
 }
 
 void WriteTiffStep(TPicture& working, TStream& out, const std::filesystem::path&,
-                   const ConversionSettings&, Prompts&) {
+                   const ConversionSettings& settings, Prompts&) {
     // The TIFF writer reads a device-dependent copy of the picture.
     TBitmap copy;
     copy.SetWidth(working.Width());
     copy.SetHeight(working.Height());
     if (working.Graphic() != nullptr && !copy.Empty())
         copy.Canvas().Draw(0, 0, *working.Graphic());
-    Bmp2Tiff::WriteTiffStream(out, copy);
+    Bmp2Tiff::WriteTiffStream(out, copy, KeptProfile(working, settings));
 }
 
 void WritePcxStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,

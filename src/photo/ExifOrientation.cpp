@@ -20,30 +20,6 @@ namespace {
 constexpr std::array<uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
 constexpr uint16_t kOrientationTag = 274;
 
-// Reads up to count bytes; false when fewer were there.
-bool ReadExactly(TStream& stream, void* buffer, size_t count) {
-    return stream.Read(buffer, count) == count;
-}
-
-bool StartsJpeg(TStream& stream) {
-    uint8_t soi[2];
-    const int64_t start = stream.Position();
-    const bool jpeg = ReadExactly(stream, soi, 2) && soi[0] == 0xFF && soi[1] == 0xD8;
-    stream.SetPosition(start);
-    return jpeg;
-}
-
-bool StartsTiff(TStream& stream) {
-    uint8_t header[4];
-    const int64_t start = stream.Position();
-    const bool tiff =
-        ReadExactly(stream, header, 4) &&
-        ((header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
-         (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42));
-    stream.SetPosition(start);
-    return tiff;
-}
-
 } // namespace
 
 std::vector<uint8_t> FindJpegExifBlock(TStream& stream) {

@@ -1,8 +1,12 @@
 #include "photo/PhotoMetadata.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "readers/TiffDirectory.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -15,13 +19,14 @@ constexpr uint8_t kApp2 = 0xE2;
 constexpr uint8_t kApp13 = 0xED;
 constexpr uint8_t kStartOfScan = 0xDA;
 constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint16_t kTiffIccProfileTag = 34675;
+constexpr uint16_t kPsdIccProfileResource = 1039;
 
 bool ReadExactly(TStream& stream, void* buffer, size_t count) {
     return stream.Read(buffer, count) == count;
 }
 
-template <size_t N>
-bool Opens(std::span<const uint8_t> payload, const char (&id)[N]) {
+template <size_t N> bool Opens(std::span<const uint8_t> payload, const char (&id)[N]) {
     return payload.size() >= N && std::memcmp(payload.data(), id, N) == 0;
 }
 
@@ -121,9 +126,74 @@ TPhotoMetadata ReadJpegMetadata(TStream& stream) {
     return found;
 }
 
+std::vector<uint8_t> ReadTiffProfile(TStream& stream) {
+    GraphicReaders::TTiffDirectory directory;
+    directory.Read(stream);
+    return directory.ReadUndefined(stream, kTiffIccProfileTag);
+}
+
+// The image resources follow the header and the colour data: each is "8BIM",
+// an id, a name padded to an even length, a 32-bit size and data padded to an
+// even length.
+std::vector<uint8_t> ReadPsdProfile(TStream& stream) {
+    std::array<uint8_t, 26> header;
+    if (stream.Read(header.data(), header.size()) != header.size() ||
+        std::memcmp(header.data(), "8BPS", 4) != 0)
+        return {};
+    stream.Skip(stream.ReadU32BE()); // colour data
+    const int64_t sectionSize = stream.ReadU32BE();
+    const int64_t end = stream.Position() + std::min(sectionSize, stream.Remaining());
+    while (stream.Position() + 12 <= end) {
+        std::array<uint8_t, 7> head; // signature, id, name length
+        stream.ReadBuffer(head.data(), head.size());
+        if (std::memcmp(head.data(), "8BIM", 4) != 0)
+            break;
+        stream.Skip(head[6] + (head[6] % 2 == 0 ? 1 : 0));
+        const int64_t size = stream.ReadU32BE();
+        if (size > end - stream.Position())
+            break;
+        if (U16BE(head, 4) == kPsdIccProfileResource) {
+            std::vector<uint8_t> profile(static_cast<size_t>(size));
+            stream.ReadBuffer(profile.data(), profile.size());
+            return profile;
+        }
+        stream.Skip(size + size % 2);
+    }
+    return {};
+}
+
+bool StartsJpeg(TStream& stream) {
+    uint8_t soi[2];
+    const int64_t start = stream.Position();
+    const bool jpeg = ReadExactly(stream, soi, 2) && soi[0] == 0xFF && soi[1] == 0xD8;
+    stream.SetPosition(start);
+    return jpeg;
+}
+
+bool StartsTiff(TStream& stream) {
+    uint8_t header[4];
+    const int64_t start = stream.Position();
+    const bool tiff =
+        ReadExactly(stream, header, 4) &&
+        ((header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
+         (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42));
+    stream.SetPosition(start);
+    return tiff;
+}
+
 TPhotoMetadata ReadPhotoMetadata(const std::filesystem::path& file) {
     try {
         TFileStream stream(file, FileMode::OpenRead);
+        if (StartsTiff(stream)) {
+            TPhotoMetadata found;
+            found.IccProfile = ReadTiffProfile(stream);
+            return found;
+        }
+        if (!StartsJpeg(stream)) {
+            TPhotoMetadata found;
+            found.IccProfile = ReadPsdProfile(stream);
+            return found;
+        }
         return ReadJpegMetadata(stream);
     } catch (const Exception&) {
         // A file whose header cannot be read carries nothing worth keeping.

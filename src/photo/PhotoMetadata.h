@@ -18,12 +18,13 @@ struct TPhotoMetadata {
     std::vector<uint8_t> Xmp;
     // An APP13 payload from "Photoshop 3.0\0" on (the image resources, IPTC among them).
     std::vector<uint8_t> Iptc;
-    // The embedded ICC profile, whole (a JPEG file's APP2 chunks joined in order).
+    // The embedded ICC profile, whole (a JPEG file's APP2 chunks joined in
+    // order, a TIFF file's tag 34675, a Photoshop file's image resource 1039).
+    // Once a source is loaded for conversion, the profile of the pixels held:
+    // empty when they were converted to sRGB (see ManageSourceColors).
     std::vector<uint8_t> IccProfile;
 
-    bool Empty() const {
-        return Exif.empty() && Xmp.empty() && Iptc.empty() && IccProfile.empty();
-    }
+    bool Empty() const { return Exif.empty() && Xmp.empty() && Iptc.empty() && IccProfile.empty(); }
 };
 
 // The identifiers that open each kind of JPEG segment payload; sizeof counts
@@ -39,8 +40,19 @@ inline constexpr char kJpegIccId[] = "ICC_PROFILE";
 // not a JPEG file; a segment cut short ends the search with what was found.
 TPhotoMetadata ReadJpegMetadata(TStream& stream);
 
-// The metadata of the file (recognised by content); empty for the kinds that
-// carry none and whenever the file cannot be read.
+// The colour profile of a TIFF or Photoshop stream read from its position
+// (empty when it has none); the stream's errors when the file is damaged.
+std::vector<uint8_t> ReadTiffProfile(TStream& stream);
+std::vector<uint8_t> ReadPsdProfile(TStream& stream);
+
+// Whether the stream, at its position, starts a JPEG or a TIFF file; the
+// position is kept.
+bool StartsJpeg(TStream& stream);
+bool StartsTiff(TStream& stream);
+
+// The metadata of the file (recognised by content): a JPEG file's segments, a
+// TIFF or Photoshop file's profile; empty for the kinds that carry none and
+// whenever the file cannot be read.
 TPhotoMetadata ReadPhotoMetadata(const std::filesystem::path& file);
 
 } // namespace vantile

@@ -1,8 +1,10 @@
 #include "readers/SampleConverters.h"
 
+#include "photo/ColorProfile.h"
+
 #include <algorithm>
-#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace vantile::GraphicReaders {
 
@@ -52,35 +54,23 @@ uint8_t InkToChannel(int32_t ink, int32_t black, size_t sampleBytes) {
     return ClampByte(255 - ((ink - MulDiv(ink, black, 65535) + black) >> 8));
 }
 
-// Rounds to the nearest integer, halves to even, and limits to 0..255.
-uint8_t RoundToByte(double v) {
-    return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
-}
-
-double Cube(double v) {
-    return v * v * v;
-}
-
-// L* from an unsigned byte (0 to 100), a* and b* from signed bytes; writes
-// blue, green, red.
-void LabPixelToBgr(uint8_t lightnessByte, uint8_t aByte, uint8_t bByte, uint8_t* bgr) {
-    const double lightness = lightnessByte / 2.55;
-    const double a = static_cast<int8_t>(aByte);
-    const double b = static_cast<int8_t>(bByte);
-    double x, y, z;
-    if (lightness < 7.9996) {
-        y = lightness / 903.3;
-        x = y + a / 3893.5;
-        z = y - b / 1557.4;
-    } else {
-        const double f = (lightness + 16) / 116;
-        x = Cube(f + a / 500);
-        y = Cube(f);
-        z = Cube(f - b / 200);
+// L*, a* and b* with the signed a* and b* these files store, in the ICC
+// encoding LittleCMS reads (a* and b* offset by 128), then to sRGB.
+void LabSamplesToBgr(const uint8_t* lightness, const uint8_t* a, const uint8_t* b, size_t stride,
+                     size_t sampleBytes, size_t pixels, uint8_t* bgr) {
+    std::vector<uint8_t> lab(3 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const size_t at = stride * i;
+        lab[3 * i] = High(lightness + at, sampleBytes);
+        lab[3 * i + 1] = static_cast<uint8_t>(High(a + at, sampleBytes) ^ 0x80);
+        lab[3 * i + 2] = static_cast<uint8_t>(High(b + at, sampleBytes) ^ 0x80);
     }
-    bgr[0] = RoundToByte(255 * (0.099 * x - 0.198 * y + 1.099 * z));
-    bgr[1] = RoundToByte(255 * (-0.952 * x + 1.893 * y + 0.059 * z));
-    bgr[2] = RoundToByte(255 * (2.998 * x - 1.458 * y - 0.541 * z));
+    LabToSrgb(lab.data(), bgr, pixels);
+}
+
+// The L*a*b* converters read 16-bit samples too; any other size as bytes.
+size_t LabSampleBytes(int bitsPerSample) {
+    return bitsPerSample == 16 ? 2 : 1;
 }
 
 } // namespace
@@ -157,11 +147,13 @@ void CmykToBgr(std::span<const uint8_t> source, std::span<uint8_t> destination, 
     }
 }
 
-void LabToBgr(std::span<const uint8_t> source, std::span<uint8_t> destination, int,
+void LabToBgr(std::span<const uint8_t> source, std::span<uint8_t> destination, int bitsPerSample,
               int sampleCount) {
-    const size_t n = PixelsThatFit(sampleCount, 3, source.size(), 3, destination.size(), 3);
-    for (size_t i = 0; i < n; ++i)
-        LabPixelToBgr(source[3 * i], source[3 * i + 1], source[3 * i + 2], &destination[3 * i]);
+    const size_t sb = LabSampleBytes(bitsPerSample);
+    const size_t n = PixelsThatFit(sampleCount, 3, source.size(), 3 * sb, destination.size(), 3);
+    if (n == 0)
+        return;
+    LabSamplesToBgr(&source[0], &source[sb], &source[2 * sb], 3 * sb, sb, n, destination.data());
 }
 
 void RgbPlanesToBgr(std::span<const uint8_t> red, std::span<const uint8_t> green,
@@ -196,12 +188,14 @@ void CmykPlanesToBgr(std::span<const uint8_t> cyan, std::span<const uint8_t> mag
 }
 
 void LabPlanesToBgr(std::span<const uint8_t> lightness, std::span<const uint8_t> a,
-                    std::span<const uint8_t> b, int sampleCount, int,
+                    std::span<const uint8_t> b, int sampleCount, int bitsPerSample,
                     std::span<uint8_t> destination) {
+    const size_t sb = LabSampleBytes(bitsPerSample);
     const size_t plane = std::min({lightness.size(), a.size(), b.size()});
-    const size_t n = PixelsThatFit(sampleCount, 3, plane, 1, destination.size(), 3);
-    for (size_t i = 0; i < n; ++i)
-        LabPixelToBgr(lightness[i], a[i], b[i], &destination[3 * i]);
+    const size_t n = PixelsThatFit(sampleCount, 3, plane, sb, destination.size(), 3);
+    if (n == 0)
+        return;
+    LabSamplesToBgr(lightness.data(), a.data(), b.data(), sb, sb, n, destination.data());
 }
 
 void UndoDifferencing(std::span<uint8_t> row, int stride, int pixelCountMinus1) {

@@ -7,7 +7,10 @@
 // it keeps the high-order byte. Converters take the number of samples in the
 // row, not of pixels, and derive the pixel count by integer division. A
 // converter given bits per sample other than 8 or 16 writes nothing (the
-// L*a*b* converters always read bytes).
+// L*a*b* converters read bytes then).
+//
+// L*a*b* samples (L* unsigned, a* and b* signed) are read as D50 CIELab and
+// converted to sRGB by LittleCMS with the relative colorimetric intent.
 //
 // Rows come from files, so no converter trusts the sample count: it converts
 // only the pixels whose samples lie in the source and whose bytes fit in the

@@ -79,9 +79,10 @@ void TTiffDirectory::SwapEntries() {
         e.Count = SwapLong(e.Count);
         if (IsShort(e.DataType) && e.Count <= 1)
             e.Value = Swap16(static_cast<uint16_t>(e.Value));
-        else if (IsShort(e.DataType) || IsLong(e.DataType))
+        else if (IsShort(e.DataType) || IsLong(e.DataType) ||
+                 (e.DataType == ttUndefined && e.Count > 4))
             e.Value = SwapLong(e.Value);
-        else
+        else if (e.DataType != ttUndefined)
             e.Value = 0;
     }
 }
@@ -167,6 +168,19 @@ std::vector<uint32_t> TTiffDirectory::ReadValueList(TStream& stream, uint16_t ta
             values[i] = BigEndian() ? U32BE(block, at) : U32LE(block, at);
     }
     return values;
+}
+
+std::vector<uint8_t> TTiffDirectory::ReadUndefined(TStream& stream, uint16_t tag) const {
+    const auto index = FindEntry(tag);
+    if (!index || IfdEntries[*index].DataType != ttUndefined)
+        return {};
+    const TIfdEntry& e = IfdEntries[*index];
+    if (e.Count > 4)
+        return ReadBlock(stream, e.Value, e.Count, 1);
+    std::vector<uint8_t> bytes(e.Count);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(e.Value >> (8 * i));
+    return bytes;
 }
 
 std::vector<uint32_t> TTiffDirectory::ReadLongs(TStream& stream, uint32_t offset,

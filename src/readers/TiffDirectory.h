@@ -71,6 +71,12 @@ public:
     // raised before anything is allocated.
     std::vector<uint32_t> ReadValueList(TStream& stream, uint16_t tag) const;
 
+    // The bytes of an UNDEFINED field (an embedded ICC profile, ...): those
+    // inside the entry for four or fewer, else Count bytes from the offset
+    // Value, checked against the stream first. Empty for an absent tag or
+    // another type.
+    std::vector<uint8_t> ReadUndefined(TStream& stream, uint16_t tag) const;
+
     // count 32-bit values at the offset, in the file's byte order.
     std::vector<uint32_t> ReadLongs(TStream& stream, uint32_t offset, size_t count) const;
     // count 16-bit values at the offset, in the file's byte order.
@@ -79,8 +85,10 @@ public:
     // Puts every entry of a big-endian file, read as little-endian numbers,
     // into native order. A single SHORT or SSHORT value is the big-endian
     // number in the first two bytes of Value; the Value of a SHORT or SSHORT
-    // list and of every LONG and SLONG entry is reversed as a 32-bit number;
-    // the Value of any other type becomes 0.
+    // list, of every LONG and SLONG entry and of an UNDEFINED field of more
+    // than four bytes (an offset) is reversed as a 32-bit number; the bytes
+    // of a shorter UNDEFINED field stay in file order; the Value of any other
+    // type becomes 0.
     void SwapEntries();
 
     uint16_t ByteOrder = 0; // 0x4D4D ("MM") big-endian; anything else little-endian

@@ -70,6 +70,29 @@ void InstallErrorManager(ErrorManager* manager, Report* report) {
     manager->report = report;
 }
 
+// Reads one row into the sink's memory. Adobe's programs store inks inverted
+// (0 for full ink) and say so with their marker.
+void ReadRow(j_decompress_ptr cinfo, DecodeSink* sink, bool inks) {
+    const int y = static_cast<int>(cinfo->output_scanline);
+    JSAMPROW row = sink->Row(sink->self, y);
+    jpeg_read_scanlines(cinfo, &row, 1);
+    if (inks && cinfo->saw_Adobe_marker)
+        for (size_t i = 0; i < size_t{cinfo->output_width} * 4; ++i)
+            row[i] = static_cast<JSAMPLE>(255 - row[i]);
+    sink->Filled(sink->self, y);
+}
+
+// The profile goes in APP2 chunks after the header markers.
+void WriteIccProfile(j_compress_ptr cinfo, const EncodeInput* input) {
+    if (input->iccProfileSize > 0)
+        jpeg_write_icc_profile(cinfo, input->iccProfile,
+                               static_cast<unsigned int>(input->iccProfileSize));
+}
+
+bool HasInks(const jpeg_decompress_struct& cinfo) {
+    return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+}
+
 // A fatal error inside a decoding that started reports a code of its own
 // choosing; make sure it is never 0 (success).
 int CodeOf(const ErrorManager& manager) {
@@ -95,6 +118,7 @@ int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* info, Report* repor
     info->components = cinfo.num_components;
     info->grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     info->progressive = jpeg_has_multiple_scans(&cinfo) != 0;
+    info->inks = HasInks(cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 0;
 }
@@ -130,13 +154,19 @@ int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, Decod
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(options->scaleDenominator);
     cinfo.do_block_smoothing = options->smoothing ? TRUE : FALSE;
-    if (options->grayscaleOutput)
-        cinfo.out_color_space = JCS_GRAYSCALE;
-    if (options->quantize || cinfo.out_color_space == JCS_GRAYSCALE) {
-        cinfo.quantize_colors = TRUE;
-        cinfo.desired_number_of_colors = 236;
+    const bool inks = HasInks(cinfo);
+    if (inks) {
+        // libjpeg makes no colours of inks (YCCK becomes CMYK), nor grey nor a palette.
+        cinfo.out_color_space = JCS_CMYK;
     } else {
-        cinfo.out_color_space = JCS_EXT_BGR; // the raster image's own byte order
+        if (options->grayscaleOutput)
+            cinfo.out_color_space = JCS_GRAYSCALE;
+        if (options->quantize || cinfo.out_color_space == JCS_GRAYSCALE) {
+            cinfo.quantize_colors = TRUE;
+            cinfo.desired_number_of_colors = 236;
+        } else {
+            cinfo.out_color_space = JCS_EXT_BGR; // the raster image's own byte order
+        }
     }
     if (options->fast) {
         cinfo.dct_method = JDCT_IFAST;
@@ -156,17 +186,13 @@ int Decode(const uint8_t* data, size_t size, const DecodeOptions* options, Decod
         // Every scan is shown in turn; the last pass leaves the final picture.
         while (!jpeg_input_complete(&cinfo)) {
             jpeg_start_output(&cinfo, cinfo.input_scan_number);
-            while (cinfo.output_scanline < cinfo.output_height) {
-                JSAMPROW row = sink->Row(sink->self, static_cast<int>(cinfo.output_scanline));
-                jpeg_read_scanlines(&cinfo, &row, 1);
-            }
+            while (cinfo.output_scanline < cinfo.output_height)
+                ReadRow(&cinfo, sink, inks);
             jpeg_finish_output(&cinfo);
         }
     } else {
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = sink->Row(sink->self, static_cast<int>(cinfo.output_scanline));
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
+        while (cinfo.output_scanline < cinfo.output_height)
+            ReadRow(&cinfo, sink, inks);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -200,6 +226,7 @@ int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outp
     if (input->progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    WriteIccProfile(&cinfo, input);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(input->rows[cinfo.next_scanline]);
         jpeg_write_scanlines(&cinfo, &row, 1);

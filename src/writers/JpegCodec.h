@@ -20,6 +20,7 @@ struct Report {
 struct HeaderInfo {
     int width, height, components;
     bool grayscale, progressive;
+    bool inks; // CMYK or YCCK: four inks, not colours
 };
 
 struct DecodeOptions {
@@ -41,12 +42,16 @@ struct DecodeOptions {
 // sum of H x V bytes; both 0 for arithmetic coding, which has no such floor.
 // Accept and Begin return false to
 // stop (the sink keeps its own error); Row gives the memory of output row y,
-// top row first.
+// top row first, and Filled says when it holds the row's samples. A CMYK or
+// YCCK picture comes as four components, C, M, Y and K with 0 for no ink
+// (Adobe's inverted inks turned back), whatever the options ask; the sink
+// makes colours of them.
 struct DecodeSink {
     bool (*Accept)(void* self, int width, int height, long long bestUnpacked, long long bestPacked);
     bool (*Begin)(void* self, int width, int height, int components, int colors,
                   const uint8_t* const* colormap);
     uint8_t* (*Row)(void* self, int y);
+    void (*Filled)(void* self, int y);
     void* self;
 };
 
@@ -55,6 +60,8 @@ struct EncodeInput {
     const uint8_t* const* rows; // blue, green, red, top row first
     int quality;
     bool grayscale, progressive;
+    const uint8_t* iccProfile; // embedded whole when iccProfileSize is not 0
+    size_t iccProfileSize;
 };
 
 // Each returns 0 on success, libjpeg's message number on a fatal error, or -1

@@ -2,6 +2,8 @@
 
 #include "image/Canvas.h"
 #include "image/Registry.h"
+#include "photo/ColorProfile.h"
+#include "photo/PhotoMetadata.h"
 #include "platform/CheckedMath.h"
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
@@ -30,6 +32,8 @@ struct BitmapSink {
     TBitmap bitmap;
     int64_t dataBytes = 0;
     std::exception_ptr error;
+    const TInkConverter* inks = nullptr;
+    std::vector<uint8_t> inkRow; // a CMYK row before it becomes colours
 
     static bool Accept(void* self, int width, int height, long long bestUnpacked,
                        long long bestPacked) {
@@ -54,6 +58,8 @@ struct BitmapSink {
             TBitmap image;
             image.SetPixelFormat(colormap ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
             image.SetSize(width, height);
+            if (components == 4)
+                sink->inkRow.assign(static_cast<size_t>(width) * 4, 0);
             if (colormap) {
                 std::vector<TRGB> palette(static_cast<size_t>(colors));
                 for (int i = 0; i < colors; ++i)
@@ -70,9 +76,35 @@ struct BitmapSink {
         }
     }
     static uint8_t* Row(void* self, int y) {
-        return static_cast<BitmapSink*>(self)->bitmap.ScanLine(y);
+        auto* sink = static_cast<BitmapSink*>(self);
+        return sink->inkRow.empty() ? sink->bitmap.ScanLine(y) : sink->inkRow.data();
+    }
+    static void Filled(void* self, int y) {
+        auto* sink = static_cast<BitmapSink*>(self);
+        if (!sink->inkRow.empty())
+            sink->inks->Convert(
+                sink->inkRow,
+                std::span(sink->bitmap.ScanLine(y), static_cast<size_t>(sink->bitmap.Width()) * 3));
     }
 };
+
+// How a CMYK picture's inks become colours: through the file's profile when
+// colour management is on and LittleCMS can convert from it.
+TInkConverter InkConverterFor(const std::vector<uint8_t>& data, bool colorManagement) {
+    if (!colorManagement)
+        return TInkConverter(nullptr);
+    TSpanStream stream(data);
+    const std::vector<uint8_t> bytes = ReadJpegMetadata(stream).IccProfile;
+    if (bytes.empty())
+        return TInkConverter(nullptr);
+    const TIccProfile profile(bytes);
+    TInkConverter converter(&profile);
+    if (profile && profile.Space() != TColorSpace::Cmyk)
+        ReportWarning(FormatMessage(kProfileMismatch, ColorSpaceName(profile.Space())));
+    else if (!converter.ThroughProfile())
+        ReportWarning(kProfileUnreadable);
+    return converter;
+}
 
 void ThrowIfFailed(int code, const jpegcodec::Report& report) {
     if (code != 0)
@@ -90,9 +122,10 @@ TJPEGImage::TJPEGImage(const TJPEGImage& other)
       performance_(other.performance_), pixelFormat_(other.pixelFormat_),
       progressiveDisplay_(other.progressiveDisplay_),
       progressiveEncoding_(other.progressiveEncoding_), scale_(other.scale_),
-      smoothing_(other.smoothing_), data_(other.data_), width_(other.width_),
+      smoothing_(other.smoothing_), colorManagement_(other.colorManagement_),
+      embeddedProfile_(other.embeddedProfile_), data_(other.data_), width_(other.width_),
       height_(other.height_), grayscaleFile_(other.grayscaleFile_),
-      progressiveFile_(other.progressiveFile_),
+      progressiveFile_(other.progressiveFile_), cmykFile_(other.cmykFile_),
       bitmap_(other.bitmap_ ? std::make_unique<TBitmap>(*other.bitmap_) : nullptr) {}
 
 TJPEGImage::~TJPEGImage() = default;
@@ -151,15 +184,22 @@ void TJPEGImage::SetScale(TJPEGScale scale) {
 void TJPEGImage::SetSmoothing(bool on) {
     VANTILE_DECODING_OPTION(smoothing_, on)
 }
+void TJPEGImage::SetColorManagement(bool on) {
+    VANTILE_DECODING_OPTION(colorManagement_, on)
+}
 
 #undef VANTILE_DECODING_OPTION
+
+void TJPEGImage::SetEmbeddedProfile(std::vector<uint8_t> profile) {
+    embeddedProfile_ = std::move(profile);
+}
 
 void TJPEGImage::Assign(const TBitmap& bitmap) {
     auto copy = std::make_unique<TBitmap>(bitmap);
     data_.clear();
     width_ = copy->Width();
     height_ = copy->Height();
-    grayscaleFile_ = progressiveFile_ = false;
+    grayscaleFile_ = progressiveFile_ = cmykFile_ = false;
     bitmap_ = std::move(copy);
 }
 
@@ -185,10 +225,13 @@ void TJPEGImage::Decode() const {
     // four full-size components of the largest picture we accept.
     options.maxMemory =
         static_cast<long>(std::clamp(TBitmap::MaxPixels(), int64_t{8} << 20, int64_t{1} << 40) * 8);
+    const TInkConverter inks =
+        cmykFile_ ? InkConverterFor(data_, colorManagement_) : TInkConverter(nullptr);
     BitmapSink sink;
     sink.dataBytes = static_cast<int64_t>(data_.size());
+    sink.inks = &inks;
     jpegcodec::DecodeSink callbacks{&BitmapSink::Accept, &BitmapSink::Begin, &BitmapSink::Row,
-                                    &sink};
+                                    &BitmapSink::Filled, &sink};
     jpegcodec::Report report;
     const int code = jpegcodec::Decode(data_.data(), data_.size(), &options, &callbacks, &report);
     if (sink.error)
@@ -213,8 +256,14 @@ void TJPEGImage::Compress() {
     std::vector<const uint8_t*> rows(static_cast<size_t>(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
         rows[static_cast<size_t>(y)] = source.ScanLine(y);
-    const jpegcodec::EncodeInput input{source.Width(), source.Height(), rows.data(),
-                                       quality_,       grayscale_,      progressiveEncoding_};
+    const jpegcodec::EncodeInput input{source.Width(),
+                                       source.Height(),
+                                       rows.data(),
+                                       quality_,
+                                       grayscale_,
+                                       progressiveEncoding_,
+                                       embeddedProfile_.data(),
+                                       embeddedProfile_.size()};
     unsigned char* output = nullptr;
     unsigned long size = 0;
     jpegcodec::Report report;
@@ -234,6 +283,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     height_ = header.height;
     grayscaleFile_ = header.grayscale;
     progressiveFile_ = header.progressive;
+    cmykFile_ = header.cmyk;
     bitmap_.reset();
 }
 
@@ -261,7 +311,8 @@ JpegHeader ReadJpegHeader(const uint8_t* data, size_t size) {
     jpegcodec::HeaderInfo info{};
     jpegcodec::Report report;
     ThrowIfFailed(jpegcodec::ReadHeader(data, size, &info, &report), report);
-    return JpegHeader{info.width, info.height, info.components, info.grayscale, info.progressive};
+    return JpegHeader{info.width,     info.height,      info.components,
+                      info.grayscale, info.progressive, info.inks};
 }
 
 void RegisterJpegFormats(TFormatRegistry& registry) {

@@ -66,10 +66,19 @@ public:
     void SetScale(TJPEGScale scale);
     bool Smoothing() const { return smoothing_; }
     void SetSmoothing(bool on);
+    // A CMYK or YCCK picture's inks become colours through the file's own
+    // CMYK profile when this is on (the default), by the plain formula when it
+    // is off or the profile cannot serve (a warning then says why). Such a
+    // picture decodes to 24 bits whatever the pixel format and greyscale say.
+    bool ColorManagement() const { return colorManagement_; }
+    void SetColorManagement(bool on);
+    // The ICC profile embedded whole in the files compressed from now on.
+    void SetEmbeddedProfile(std::vector<uint8_t> profile);
 
     // From the header of the bytes held.
     bool GrayscaleFile() const { return grayscaleFile_; }
     bool ProgressiveFile() const { return progressiveFile_; }
+    bool CmykFile() const { return cmykFile_; }
 
     // Takes a copy of the raster image and forgets the compressed bytes.
     void Assign(const TBitmap& bitmap);
@@ -97,10 +106,12 @@ private:
     bool progressiveEncoding_ = false;
     TJPEGScale scale_ = TJPEGScale::Full;
     bool smoothing_ = true;
+    bool colorManagement_ = true;
+    std::vector<uint8_t> embeddedProfile_;
 
     std::vector<uint8_t> data_;
     int width_ = 0, height_ = 0;
-    bool grayscaleFile_ = false, progressiveFile_ = false;
+    bool grayscaleFile_ = false, progressiveFile_ = false, cmykFile_ = false;
     mutable std::unique_ptr<TBitmap> bitmap_;
 };
 
@@ -108,6 +119,7 @@ struct JpegHeader {
     int width = 0, height = 0;
     int components = 0;
     bool grayscale = false, progressive = false;
+    bool cmyk = false; // CMYK or YCCK inks
 };
 
 // Reads only the header of JPEG bytes; raises EJPEG when it cannot.

@@ -7,6 +7,7 @@
 #include "platform/Stream.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,8 @@ constexpr uint32_t kResolutionNumerator = 877;
 constexpr uint32_t kResolutionDenominator = 10;
 constexpr int kMaxSide = 65535;
 
-enum : uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
+enum : uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
+constexpr uint16_t kIccProfileTag = 34675;
 
 struct TiffEntry {
     uint16_t tag;
@@ -57,16 +59,34 @@ public:
         Bytes(kSoftware.data(), kSoftware.size());
         return at;
     }
-    // The directory, then its offset patched into the header.
-    void Directory(std::span<const TiffEntry> entries) {
-        const uint32_t at = Offset();
-        U16(static_cast<uint16_t>(entries.size()));
-        for (const TiffEntry& e : entries) {
-            U16(e.tag);
-            U16(e.type);
-            U32(e.count);
-            U32(e.value);
+    // The profile's bytes, padded to an even length so that what follows
+    // starts on a word; none when the profile is empty.
+    std::optional<TiffEntry> Profile(std::span<const uint8_t> profile) {
+        if (profile.empty())
+            return std::nullopt;
+        TiffEntry entry{kIccProfileTag, kUndefined, CheckedCast<uint32_t>(profile.size()), 0};
+        if (profile.size() <= 4) { // the value itself, in the entry
+            for (size_t i = 0; i < profile.size(); ++i)
+                entry.value |= uint32_t{profile[i]} << (8 * i);
+            return entry;
         }
+        entry.value = Offset();
+        Bytes(profile.data(), profile.size());
+        if (profile.size() % 2 != 0) {
+            const uint8_t pad = 0;
+            Bytes(&pad, 1);
+        }
+        return entry;
+    }
+    // The directory, then its offset patched into the header. The profile's
+    // entry, with the highest tag, comes last.
+    void Directory(std::span<const TiffEntry> entries, const std::optional<TiffEntry>& profile) {
+        const uint32_t at = Offset();
+        U16(static_cast<uint16_t>(entries.size() + (profile ? 1 : 0)));
+        for (const TiffEntry& e : entries)
+            Entry(e);
+        if (profile)
+            Entry(*profile);
         U32(0); // no next directory
         const int64_t end = stream_.Position();
         stream_.SetPosition(start_ + 4);
@@ -75,13 +95,21 @@ public:
     }
 
 private:
+    void Entry(const TiffEntry& e) {
+        U16(e.tag);
+        U16(e.type);
+        U32(e.count);
+        U32(e.value);
+    }
+
     TStream& stream_;
     int64_t start_;
 };
 
 // 4- and 8-bit images: the colour map first, the rows, then the directory. A
 // 4-bit image is written in whole groups of four pixels.
-void WritePaletteLayout(TiffOutput& out, const TBitmap& image, int bits) {
+void WritePaletteLayout(TiffOutput& out, const TBitmap& image, int bits,
+                        std::span<const uint8_t> iccProfile) {
     const int width = bits == 8 ? image.Width() : image.Width() / 4 * 4;
     const size_t rowBytes = bits == 8 ? size_t(width) : size_t(width) / 2;
     const size_t entries = size_t{1} << bits;
@@ -96,6 +124,7 @@ void WritePaletteLayout(TiffOutput& out, const TBitmap& image, int bits) {
     const uint32_t xResolution = out.Resolution();
     const uint32_t yResolution = out.Resolution();
     const uint32_t software = out.Software();
+    const std::optional<TiffEntry> profile = out.Profile(iccProfile);
     const uint32_t strip = out.Offset();
     for (int y = 0; y < image.Height(); ++y)
         out.Bytes(image.ScanLine(y), rowBytes);
@@ -118,12 +147,12 @@ void WritePaletteLayout(TiffOutput& out, const TBitmap& image, int bits) {
         {305, kAscii, kSoftware.size(), software},
         {320, kShort, static_cast<uint32_t>(3 * entries), colorMap},
     };
-    out.Directory(directory);
+    out.Directory(directory, profile);
 }
 
 // Every other depth: three 8-bit samples, red, green, blue. A 32-bit pixel
 // loses its fourth byte; 15- and 16-bit pixels are widened to 8 bits a sample.
-void WriteRgbLayout(TiffOutput& out, const TBitmap& image) {
+void WriteRgbLayout(TiffOutput& out, const TBitmap& image, std::span<const uint8_t> iccProfile) {
     const int width = image.Width();
     const uint32_t height = static_cast<uint32_t>(image.Height());
     const size_t rowBytes = size_t(width) * 3;
@@ -135,6 +164,7 @@ void WriteRgbLayout(TiffOutput& out, const TBitmap& image) {
     for (int i = 0; i < 3; ++i)
         out.U16(8);
     const uint32_t software = out.Software();
+    const std::optional<TiffEntry> profile = out.Profile(iccProfile);
     const uint32_t strip = out.Offset();
     std::vector<uint8_t> row(rowBytes);
     for (int y = 0; y < image.Height(); ++y) {
@@ -161,12 +191,12 @@ void WriteRgbLayout(TiffOutput& out, const TBitmap& image) {
         {296, kShort, 1, 2},
         {305, kAscii, kSoftware.size(), software},
     };
-    out.Directory(directory);
+    out.Directory(directory, profile);
 }
 
 } // namespace
 
-void WriteTiffStream(TStream& stream, const TBitmap& image) {
+void WriteTiffStream(TStream& stream, const TBitmap& image, std::span<const uint8_t> iccProfile) {
     const int bits = image.BitsPerPixel();
     if (image.Bits().empty() || bits == 1)
         return;
@@ -174,9 +204,9 @@ void WriteTiffStream(TStream& stream, const TBitmap& image) {
         throw EInvalidGraphic(FormatMessage(kTiffTooLarge, image.Width(), image.Height()));
     TiffOutput out(stream);
     if (bits == 4 || bits == 8)
-        WritePaletteLayout(out, image, bits);
+        WritePaletteLayout(out, image, bits, iccProfile);
     else
-        WriteRgbLayout(out, image);
+        WriteRgbLayout(out, image, iccProfile);
 }
 
 void SaveTiffFile(const std::filesystem::path& fileName, const TBitmap& image) {

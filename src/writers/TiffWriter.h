@@ -3,7 +3,9 @@
 // palette, 24- and 32-bit ones as red, green, blue samples.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace vantile {
 class TBitmap;
@@ -24,7 +26,8 @@ void SaveTiffFile(const std::filesystem::path& fileName, const TBitmap& image);
 // file's start: every offset in the file counts from there. An image without
 // pixels and a 1-bit image write nothing. Raises the stream's write error when
 // a write fails, and refuses an image wider or taller than 65535 pixels before
-// writing anything.
-void WriteTiffStream(TStream& stream, const TBitmap& image);
+// writing anything. A non-empty iccProfile is embedded whole (tag 34675).
+void WriteTiffStream(TStream& stream, const TBitmap& image,
+                     std::span<const uint8_t> iccProfile = {});
 
 } // namespace vantile::Bmp2Tiff

@@ -191,6 +191,13 @@ const Tolerance kTolerances[] = {
      .why = "a greyscale JPEG is decoded to at most 236 grey levels (libjpeg's colour "
             "quantiser), the reference keeps all 256: differences of 1"},
     {.format = "jpg",
+     .match = "baseline_32x32x8_cmyk.jpg",
+     .compare = Compare::Loads,
+     .why = "listed unsupported when libjpeg refused CMYK output: the inks (inverted, as Adobe's "
+            "marker says) now become colours by the plain conversion, the file having no "
+            "profile; the corpus has no reference for it (Pillow's CMYK conversion gives the "
+            "same pixels)"},
+    {.format = "jpg",
      .match = "",
      .maxDiff = 2,
      .why = "references come from libjpeg-based decoders with default settings; block "
@@ -208,10 +215,11 @@ const Tolerance kTolerances[] = {
             "the 1- and 8-bit WhiteIsZero samples check the ramp's direction"},
     {.format = "tif",
      .match = "CIELab",
-     .maxDiff = 92,
-     .why = "the reader's own L*a*b* formula gives linear RGB with no sRGB transfer curve, the "
-            "reference is gamma-encoded: dark and mid tones differ by up to 92 (lab.tif; "
-            "hopper.Lab 76, light pillow-lab 1)"},
+     .maxDiff = 66,
+     .why = "L*a*b* is read as D50 Lab and converted by LittleCMS (relative colorimetric, the "
+            "white adapted to sRGB's D65), exactly as tificc -i*Lab -t1 converts these files; the "
+            "references' converter takes the values as D65 Lab without adapting, so saturated "
+            "greens and blues differ by up to 66 (lab.tif; hopper.Lab 54, light pillow-lab 1)"},
     {.format = "tif",
      .match = "16-bit",
      .maxDiff = 1,
@@ -252,9 +260,10 @@ const Tolerance kTolerances[] = {
             "length; the composite image after them is sound"},
     {.format = "psd",
      .match = "Lab",
-     .maxDiff = 80,
-     .why = "the reader's own L*a*b* formula gives linear RGB with no sRGB transfer curve, the "
-            "references are gamma-encoded: differences up to 76 (laba_8bit.psd)"},
+     .maxDiff = 59,
+     .why = "L*a*b* is read as D50 Lab and converted by LittleCMS (relative colorimetric), as for "
+            "CIELab TIFF files; the references take the values as D65 Lab without adapting: "
+            "differences up to 59 (laba_8bit.psd; pattern2-8-lab 31, 4x4_8bit_lab 18)"},
     {.format = "psd",
      .match = "16-bit",
      .maxDiff = 1,

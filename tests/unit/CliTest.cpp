@@ -117,6 +117,8 @@ TEST(Cli, ParsesEveryOption) {
                                               "--no-keep-proportions",
                                               "--reduce256",
                                               "--no-bilinear",
+                                              "--no-colour-management",
+                                              "--keep-profile",
                                               "--quality",
                                               "55",
                                               "--overwrite",
@@ -139,6 +141,8 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_FALSE(o.settings.KeepProportions);
     EXPECT_TRUE(o.settings.Reduce256);
     EXPECT_FALSE(o.settings.Bilinear);
+    EXPECT_FALSE(o.settings.ColorManagement);
+    EXPECT_TRUE(o.settings.KeepProfile);
     EXPECT_EQ(o.settings.JpegQuality, 55);
     EXPECT_EQ(o.overwrite, cli::OverwriteMode::Yes);
     EXPECT_EQ(o.jobs, 3);

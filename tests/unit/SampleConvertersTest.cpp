@@ -73,15 +73,6 @@ const ConverterCase kConverterCases[] = {
     {"RgbToBgr12", RgbToBgr, {1, 2, 3, 4, 5, 6}, 12, 3, {0xEE, 0xEE, 0xEE}},
     {"RgbaToBgra12", RgbaToBgra, {1, 2, 3, 4, 5, 6, 7, 8}, 12, 4, {0xEE, 0xEE, 0xEE, 0xEE}},
     {"CmykToBgr12", CmykToBgr, {1, 2, 3, 4, 5, 6, 7, 8}, 12, 4, {0xEE, 0xEE, 0xEE}},
-    // L*a*b*: 255 is L* 100, white (the red sum 254.745 rounds to 255). L*
-    // byte 20 (7.84) takes the linear branch, 21 (8.24) the cubic one; a* 100
-    // and b* -100 (byte 156) show the difference.
-    {"LabWhite", LabToBgr, {255, 0, 0}, 8, 3, {255, 255, 255}},
-    {"LabLinearA", LabToBgr, {20, 100, 0}, 8, 3, {3, 0, 22}},
-    {"LabCubicA", LabToBgr, {21, 100, 0}, 8, 3, {4, 0, 48}},
-    {"LabLinearB", LabToBgr, {20, 0, 156}, 8, 3, {20, 3, 0}},
-    {"LabCubicB", LabToBgr, {21, 0, 156}, 8, 3, {100, 8, 0}},
-    {"Lab16ReadsBytes", LabToBgr, {255, 0, 0, 21, 100, 0}, 16, 6, {255, 255, 255, 4, 0, 48}},
     // Sample counts beyond the row: only whole pixels inside both buffers.
     {"RgbSourceShort", RgbToBgr, {1, 2, 3, 4}, 8, 300, {3, 2, 1, 0xEE, 0xEE, 0xEE}},
     {"CmykDestinationShort", CmykToBgr, Bytes(16, 0), 8, 16, {255, 255, 255, 0xEE, 0xEE}},
@@ -104,13 +95,37 @@ TEST(PlanarConverters, MatchTheInterleavedForms) {
     CmykPlanesToBgr(Words({65535}), Words({0}), Words({0}), 4, 16, planar, Words({0}));
     EXPECT_EQ(planar, (Bytes{255, 255, 0}));
 
-    LabPlanesToBgr(Bytes{21}, Bytes{100}, Bytes{0}, 3, 8, planar);
-    EXPECT_EQ(planar, (Bytes{4, 0, 48}));
+    LabPlanesToBgr(Bytes{138}, Bytes{81}, Bytes{70}, 3, 8, planar);
+    LabToBgr(Bytes{138, 81, 70}, interleaved, 8, 3);
+    EXPECT_EQ(planar, interleaved);
 
     // A short plane limits the pixels.
     Bytes two(6, 0xEE);
     RgbPlanesToBgr(Bytes{1, 4}, Bytes{2}, Bytes{3, 6}, 6, 8, two);
     EXPECT_EQ(two, (Bytes{3, 2, 1, 0xEE, 0xEE, 0xEE}));
+}
+
+// L*a*b* samples: L* 0..255 for 0..100, a* and b* signed. Neutral values
+// give the sRGB greys of known L* (white, black, L* 50 is 119), within the 1
+// of LittleCMS's 8-bit tables; the signs of
+// a* (red or green) and b* (yellow or blue) decide the hue; a 16-bit sample
+// counts by its high byte.
+TEST(LabConverters, ReadLightnessAndSignedAxes) {
+    const auto bgr = [](Bytes samples, int bits = 8) {
+        Bytes out(3, 0xEE);
+        LabToBgr(samples, out, bits, 3);
+        return out;
+    };
+    for (const auto& [lightness, grey] : {std::pair{255, 255}, {0, 0}, {128, 119}})
+        for (uint8_t channel : bgr({static_cast<uint8_t>(lightness), 0, 0}))
+            EXPECT_NEAR(channel, grey, 1) << lightness;
+    const Bytes red = bgr({128, 60, 0}), green = bgr({128, static_cast<uint8_t>(-60), 0});
+    EXPECT_GT(red[2], red[1] + 60);
+    EXPECT_GT(green[1], green[2] + 60);
+    const Bytes yellow = bgr({128, 0, 60}), blue = bgr({128, 0, static_cast<uint8_t>(-60)});
+    EXPECT_GT(yellow[1], yellow[0] + 60);
+    EXPECT_GT(blue[0], blue[1] + 60);
+    EXPECT_EQ(bgr(Words({0x80FF, 0x3C00, 0xC412}), 16), bgr({128, 60, 0xC4}));
 }
 
 TEST(ByteOrder, SwapsInPlace) {
