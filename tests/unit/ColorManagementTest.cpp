@@ -114,7 +114,7 @@ Bytes CmykProfile() {
 
 // --- files --------------------------------------------------------------------
 
-struct JpegSpec {
+struct JpegFixture {
     int width = 16, height = 16;
     J_COLOR_SPACE given = JCS_RGB;    // JCS_RGB or JCS_CMYK samples
     J_COLOR_SPACE stored = JCS_YCbCr; // JCS_YCbCr, JCS_CMYK or JCS_YCCK
@@ -125,7 +125,7 @@ struct JpegSpec {
 
 // Written by libjpeg at quality 100 without subsampling, so that flat 8 x 8
 // blocks come back as they went in.
-Bytes EncodeJpeg(const JpegSpec& spec) {
+Bytes EncodeJpeg(const JpegFixture& fixture) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -133,23 +133,23 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-    cinfo.input_components = spec.given == JCS_CMYK ? 4 : 3;
-    cinfo.in_color_space = spec.given;
+    cinfo.image_width = static_cast<JDIMENSION>(fixture.width);
+    cinfo.image_height = static_cast<JDIMENSION>(fixture.height);
+    cinfo.input_components = fixture.given == JCS_CMYK ? 4 : 3;
+    cinfo.in_color_space = fixture.given;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, spec.stored);
+    jpeg_set_colorspace(&cinfo, fixture.stored);
     for (int c = 0; c < cinfo.num_components; ++c)
         cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     jpeg_set_quality(&cinfo, 100, TRUE);
-    cinfo.write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
+    cinfo.write_Adobe_marker = fixture.adobeMarker ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
-    if (!spec.profile.empty())
-        jpeg_write_icc_profile(&cinfo, spec.profile.data(),
-                               static_cast<unsigned int>(spec.profile.size()));
-    const size_t rowBytes = static_cast<size_t>(spec.width) * cinfo.input_components;
+    if (!fixture.profile.empty())
+        jpeg_write_icc_profile(&cinfo, fixture.profile.data(),
+                               static_cast<unsigned int>(fixture.profile.size()));
+    const size_t rowBytes = static_cast<size_t>(fixture.width) * cinfo.input_components;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&spec.samples[cinfo.next_scanline * rowBytes]);
+        JSAMPROW row = const_cast<JSAMPROW>(&fixture.samples[cinfo.next_scanline * rowBytes]);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
