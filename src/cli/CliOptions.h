@@ -15,6 +15,9 @@ struct Options {
     ConversionSettings settings;
     std::filesystem::path destination;
     std::vector<std::filesystem::path> files;
+    // More files, one a line, read from this file ("-": standard input).
+    std::filesystem::path filesFrom;
+    bool makeDestination = false; // --mkdir
     OverwriteMode overwrite = OverwriteMode::Ask;
     int jobs = 1;
     bool keepGoing = false;
