@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "convert/OutputNames.h"
+#include "convert/Presets.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -60,6 +61,9 @@ const char* const kUsage =
     "  --keep-dates             donner à chaque fichier produit la date de\n"
     "                           modification de sa source\n"
     "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
+    "  --preset NOM             partir des réglages du préréglage NOM (enregistré par\n"
+    "                           la fenêtre dans ~/.config/vantile/presets/NOM.ini) ;\n"
+    "                           les options données ici l'emportent sur lui\n"
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
     "                           la question est posée sur le terminal, avec Oui (o),\n"
     "                           Non (n), Oui pour tous (t), Non pour tous (r) et\n"
@@ -150,8 +154,32 @@ Switch SwitchFor(Options& o, const std::string& arg) {
 
 } // namespace
 
+namespace {
+
+// The preset named by --preset, if any: it is read before the other options,
+// which then override it whatever their order.
+std::string PresetNamed(const std::vector<std::string>& args) {
+    std::string name;
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--preset" && i + 1 < args.size())
+            name = args[++i];
+        else if (args[i].rfind("--preset=", 0) == 0)
+            name = args[i].substr(9);
+    }
+    return name;
+}
+
+} // namespace
+
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    if (const std::string preset = PresetNamed(args); !preset.empty()) {
+        try {
+            LoadPreset(preset, o.settings);
+        } catch (const Exception& e) {
+            Fail(e.Message());
+        }
+    }
     bool customGiven = false, onlyFiles = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -234,6 +262,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (const std::string problem = NamePatternProblem(pattern); !problem.empty())
                 Fail(problem);
             o.settings.NamePattern = pattern;
+        } else if (arg == "--preset") {
+            o.preset = value(); // already applied
+            if (o.preset.empty())
+                Fail("valeur manquante après --preset");
         } else if (arg == "--files-from") {
             o.filesFrom = value();
             if (o.filesFrom.empty())

@@ -18,6 +18,7 @@ struct Options {
     // More files, one a line, read from this file ("-": standard input).
     std::filesystem::path filesFrom;
     bool makeDestination = false; // --mkdir
+    std::string preset;           // the preset the settings started from
     OverwriteMode overwrite = OverwriteMode::Ask;
     int jobs = 1;
     bool keepGoing = false;
