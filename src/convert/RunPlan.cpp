@@ -54,7 +54,8 @@ std::string OutputKey(const std::filesystem::path& output) {
 namespace {
 
 void Walk(const std::filesystem::path& folder, const std::filesystem::path& subfolder,
-          std::string_view mask, std::vector<PlanSource>& sources, std::set<FileId>& walked) {
+          std::string_view mask, std::vector<PlanSource>& sources, std::set<FileId>& walked,
+          bool withFiles = true) {
     std::error_code error;
     std::filesystem::directory_iterator entry(folder, error);
     std::vector<std::string> files, folders;
@@ -71,7 +72,7 @@ void Walk(const std::filesystem::path& folder, const std::filesystem::path& subf
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : files)
-        if (MatchesMask(name, mask))
+        if (withFiles && MatchesMask(name, mask))
             sources.push_back({folder / name, subfolder, false});
     for (const std::string& name : folders) {
         const auto id = IdOf(folder / name);
@@ -117,11 +118,12 @@ std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSo
 } // namespace
 
 void GatherFolder(const std::filesystem::path& folder, std::string_view mask,
-                  std::vector<PlanSource>& sources, const std::filesystem::path& subfolder) {
+                  std::vector<PlanSource>& sources, const std::filesystem::path& subfolder,
+                  bool topFiles) {
     std::set<FileId> walked;
     if (const auto id = IdOf(folder))
         walked.insert(*id);
-    Walk(folder, subfolder, mask, sources, walked);
+    Walk(folder, subfolder, mask, sources, walked, topFiles);
 }
 
 std::vector<PlanSource> GatherSources(const ConversionSettings& settings,

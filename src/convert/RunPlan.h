@@ -50,9 +50,11 @@ struct PlanSource {
 // Appends every file under folder whose name matches the mask, the files of a
 // folder before its sub-folders, each in name order, with their folder relative
 // to `folder` put under `subfolder`. Links to folders are followed, but never
-// into a folder already walked, so a link back up the tree ends there.
+// into a folder already walked, so a link back up the tree ends there. Without
+// topFiles, only what lies in the sub-folders is taken.
 void GatherFolder(const std::filesystem::path& folder, std::string_view mask,
-                  std::vector<PlanSource>& sources, const std::filesystem::path& subfolder = {});
+                  std::vector<PlanSource>& sources, const std::filesystem::path& subfolder = {},
+                  bool topFiles = true);
 
 // The sources as given: with settings.IncludeSubfolders, each folder stands for
 // what GatherFolder finds under it with the mask; files stay as they are.
