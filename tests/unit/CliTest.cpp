@@ -1,9 +1,11 @@
 // vantile-cli: its options, exit statuses and conversions, serial and parallel.
 #include "cli/CliRun.h"
+#include "convert/Presets.h"
 #include "convert/SourceLoading.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
+#include "support/ConfigHome.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -623,4 +625,30 @@ TEST(Cli, NamesMkdirAndTheNewOptionsAreRead) {
     WriteText(out / "file", "x");
     EXPECT_EQ(RunCli({"--mkdir", "-o", (out / "file/sub").string(), files[0]}, blocked), 2);
     EXPECT_NE(blocked.Err().find("Impossible de créer le dossier"), std::string::npos);
+}
+
+TEST(Cli, TheCommandLineOverridesThePresetWhateverTheOrder) {
+    vantile::test::ConfigHome home;
+    ConversionSettings saved;
+    saved.OutputFormat = OutputFormat::Jpeg;
+    saved.SizeChoice = SizeChoice::Custom;
+    saved.CustomWidth = 300;
+    saved.CustomHeight = 200;
+    saved.JpegQuality = 60;
+    saved.NoEnlarge = true;
+    SavePreset("web", saved);
+    const cli::Options plain = cli::ParseOptions({"--preset", "web", "-o", "out", "a.bmp"});
+    EXPECT_EQ(SettingsText(plain.settings), SettingsText(saved));
+    const cli::Options overridden =
+        cli::ParseOptions({"--format", "pcx", "--size", "160x100", "--preset=web", "--quality",
+                           "90", "-o", "out", "a.bmp"});
+    EXPECT_EQ(overridden.settings.OutputFormat, OutputFormat::Pcx);
+    EXPECT_EQ(overridden.settings.SizeChoice, SizeChoice::Size160x100);
+    EXPECT_EQ(overridden.settings.JpegQuality, 90);
+    EXPECT_TRUE(overridden.settings.NoEnlarge); // what the line does not name stays
+    for (const char* bad : {"absent", "../web"}) {
+        Captured io;
+        EXPECT_EQ(RunCli({"--preset", bad, "-o", "/tmp", "a.bmp"}, io), 2);
+        EXPECT_NE(io.Err().find("préréglage"), std::string::npos) << io.Err();
+    }
 }

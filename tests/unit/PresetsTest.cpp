@@ -1,43 +1,23 @@
 // Presets and the window's last state: plain INI files in the user's
-// configuration folder, read back to the same choices, refused with the line
-// at fault, and the command line's --preset under its own options.
+// configuration folder, read back to the same choices and refused with the
+// line at fault.
 #include "convert/Presets.h"
-#include "cli/CliRun.h"
 #include "platform/Errors.h"
+#include "support/ConfigHome.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace vantile {
 namespace {
 
-using test::ReadAll;
+using test::ConfigHome;
 using test::TempDir;
 using test::WriteText;
-
-// The configuration folder of a test, put back as it was afterwards.
-class ConfigHome {
-public:
-    ConfigHome() {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        ::setenv("XDG_CONFIG_HOME", dir_.Path().c_str(), 1);
-    }
-    ~ConfigHome() {
-        if (old_)
-            ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
-
-private:
-    TempDir dir_{"vantile-config"};
-    std::optional<std::string> old_;
-};
 
 ConversionSettings EveryChoiceChanged() {
     ConversionSettings s;
@@ -164,50 +144,6 @@ TEST(Presets, TheWindowStateKeepsItsFolders) {
     // A damaged file is a first start, not an error.
     WriteText(home / "vantile/window.ini", "[conversion]\nformat = ???\n");
     EXPECT_FALSE(LoadWindowState().has_value());
-}
-
-struct Captured {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    cli::Console console{out, err, stdin, false, false, nullptr};
-    ~Captured() {
-        std::fclose(out);
-        std::fclose(err);
-    }
-    std::string Err() {
-        std::fflush(err);
-        std::rewind(err);
-        std::string text;
-        for (int c; (c = std::fgetc(err)) != EOF;)
-            text += static_cast<char>(c);
-        return text;
-    }
-};
-
-TEST(Presets, TheCommandLineOverridesThePresetWhateverTheOrder) {
-    ConfigHome home;
-    ConversionSettings saved;
-    saved.OutputFormat = OutputFormat::Jpeg;
-    saved.SizeChoice = SizeChoice::Custom;
-    saved.CustomWidth = 300;
-    saved.CustomHeight = 200;
-    saved.JpegQuality = 60;
-    saved.NoEnlarge = true;
-    SavePreset("web", saved);
-    const cli::Options plain = cli::ParseOptions({"--preset", "web", "-o", "out", "a.bmp"});
-    EXPECT_EQ(SettingsText(plain.settings), SettingsText(saved));
-    const cli::Options overridden =
-        cli::ParseOptions({"--format", "pcx", "--size", "160x100", "--preset=web", "--quality",
-                           "90", "-o", "out", "a.bmp"});
-    EXPECT_EQ(overridden.settings.OutputFormat, OutputFormat::Pcx);
-    EXPECT_EQ(overridden.settings.SizeChoice, SizeChoice::Size160x100);
-    EXPECT_EQ(overridden.settings.JpegQuality, 90);
-    EXPECT_TRUE(overridden.settings.NoEnlarge); // what the line does not name stays
-    for (const char* bad : {"absent", "../web"}) {
-        Captured io;
-        EXPECT_EQ(cli::Main({"--preset", bad, "-o", "/tmp", "a.bmp"}, io.console), 2);
-        EXPECT_NE(io.Err().find("préréglage"), std::string::npos) << io.Err();
-    }
 }
 
 } // namespace
