@@ -487,7 +487,7 @@ TEST(Cli, AFolderTreeOfTwoThousandFilesConvertsToTheSameTree) {
     const auto add = [&](const std::filesystem::path& folder, int files) {
         std::filesystem::create_directories(tree.Path() / folder);
         for (int i = 0; i < files; ++i) {
-            const std::string name = "p" + std::to_string(i);
+            const std::string name = std::string(1, 'p').append(std::to_string(i));
             tiny.Bits()[0] = static_cast<uint8_t>(expected.size());
             tiny.SaveToFile(tree.Path() / folder / (name + ".bmp"));
             expected.push_back((folder / (name + ".tga")).string());
@@ -496,9 +496,10 @@ TEST(Cli, AFolderTreeOfTwoThousandFilesConvertsToTheSameTree) {
     };
     add("", 20);
     for (int a = 0; a < 10; ++a) {
-        add("a" + std::to_string(a), 18);
+        const std::filesystem::path first = std::string(1, 'a').append(std::to_string(a));
+        add(first, 18);
         for (int b = 0; b < 10; ++b)
-            add(std::filesystem::path("a" + std::to_string(a)) / ("b" + std::to_string(b)), 18);
+            add(first / std::string(1, 'b').append(std::to_string(b)), 18);
     }
     ASSERT_EQ(expected.size(), 2000u);
     std::sort(expected.begin(), expected.end());
