@@ -9,6 +9,7 @@
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"
 #include "components/QtPrompts.h"
+#include "convert/Presets.h"
 #include "convert/SourceLoading.h"
 #include "convert/UprightSource.h"
 #include "image/Bitmap.h"
@@ -23,7 +24,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,6 +74,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Connect();
     DirectoryListBox1->SetDirectory(QDir::currentPath());
     FormCreate();
+    RestoreState();
 }
 
 TForm1::~TForm1() = default;
@@ -91,6 +96,12 @@ void TForm1::Connect() {
     connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
     connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
     connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
+    connect(SavePresetAction, &QAction::triggered, this, [this] { SavePresetClick(); });
+    connect(ResetSettingsAction, &QAction::triggered, this, [this] { ResetSettingsClick(); });
+    connect(LoadPresetMenu, &QMenu::aboutToShow, this, [this] { FillLoadPresetMenu(); });
+    // Sub-folders can hold files even when none of this folder's is selected.
+    connect(CheckSubfolders, &QCheckBox::toggled, this,
+            [this] { ShowSelectionCount(FileListBox1->SelectedCount()); });
 }
 
 void TForm1::SetDialogs(TForm2* destination, TFicheDimensions* dimensions, TFicheApropos* about) {
@@ -162,8 +173,9 @@ void TForm1::ShowSelectionCount(int count) {
     ProgressBar1->setMaximum(std::max(count, 1));
     if (count == 0) {
         BtSelectionner->setText(Caption(kSelectAllCaption));
-        BtDestination->setEnabled(false);
-        SetConvertEnabled(false);
+        BtDestination->setEnabled(CheckSubfolders->isChecked());
+        if (!CheckSubfolders->isChecked())
+            SetConvertEnabled(false);
     } else {
         selectAllNext_ = false;
         BtSelectionner->setText(Caption(kClearAllCaption));
@@ -190,9 +202,10 @@ void TForm1::BtSelectionnerClick() {
         selectAllNext_ = true;
         FileListBox1->clearSelection();
         BtSelectionner->setText(Caption(kSelectAllCaption));
-        BtDestination->setEnabled(false);
+        BtDestination->setEnabled(CheckSubfolders->isChecked());
         LabelSelections->setText(QStringLiteral("0"));
-        SetConvertEnabled(false);
+        if (!CheckSubfolders->isChecked())
+            SetConvertEnabled(false);
     }
 }
 
@@ -206,8 +219,13 @@ void TForm1::BtDestinationClick() {
         return;
     settings_.DestinationFolder = WithTrailingSeparator(ToPath(destinationDialog_->ResultFolder()));
     settings_.DestinationChosen = true;
-    SetConvertEnabled(true);
-    LabelDestination->setText(FromPath(settings_.DestinationFolder));
+    ShowDestination();
+}
+
+void TForm1::ShowDestination() {
+    SetConvertEnabled(settings_.DestinationChosen);
+    LabelDestination->setText(settings_.DestinationChosen ? FromPath(settings_.DestinationFolder)
+                                                          : QString());
     LabelDestination->setToolTip(LabelDestination->text());
 }
 
@@ -238,7 +256,8 @@ void TForm1::SetConvertEnabled(bool enabled) {
 
 void TForm1::RadioGroup1Click() {
     if (StandardFormats->checkedId() == static_cast<int>(OutputFormat::Jpeg)) {
-        ShowQualityDialog(settings_.JpegQuality, this, runModal_);
+        if (!showingSettings_)
+            ShowQualityDialog(settings_.JpegQuality, this, runModal_);
         BtChangeCompression->setEnabled(true);
     } else {
         BtChangeCompression->setEnabled(false);
@@ -254,9 +273,109 @@ void TForm1::RadioButton8Click() {
         return;
     settings_.CustomWidth = dimensionsDialog_->WidthValue();
     settings_.CustomHeight = dimensionsDialog_->HeightValue();
+    ShowCustomSize();
+}
+
+void TForm1::ShowCustomSize() {
     RadioButton8->setText(
         QStringLiteral("Autre  --> ") + QString::number(RoundHalfEven(settings_.CustomWidth)) +
         QStringLiteral(" x ") + QString::number(RoundHalfEven(settings_.CustomHeight)));
+}
+
+void TForm1::SavePresetClick() {
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Enregistrer un préréglage"));
+    dialog.setLabelText(QStringLiteral("Nom du préréglage :"));
+    if (runModal_(dialog) != QDialog::Accepted)
+        return;
+    Guarded([&] { SavePreset(dialog.textValue().toStdString(), CurrentSettings()); });
+}
+
+void TForm1::LoadPresetNamed(const std::string& name) {
+    Guarded([&] {
+        ConversionSettings loaded = CurrentSettings();
+        LoadPreset(name, loaded);
+        ShowSettings(loaded);
+    });
+}
+
+void TForm1::FillLoadPresetMenu() {
+    LoadPresetMenu->clear();
+    const std::vector<std::string> names = PresetNames();
+    if (names.empty())
+        LoadPresetMenu->addAction(QStringLiteral("(aucun préréglage)"))->setEnabled(false);
+    for (const std::string& name : names)
+        connect(LoadPresetMenu->addAction(QString::fromStdString(name)), &QAction::triggered, this,
+                [this, name] { LoadPresetNamed(name); });
+}
+
+void TForm1::ResetSettingsClick() {
+    ForgetWindowState();
+    settings_ = ConversionSettings{};
+    ShowSettings(settings_);
+    RadioButton8->setText(QStringLiteral("Autre"));
+    BtChangeCompression->setEnabled(false);
+    ShowDestination();
+}
+
+void TForm1::ShowSettings(const ConversionSettings& settings) {
+    const std::filesystem::path destination = settings_.DestinationFolder;
+    const bool chosen = settings_.DestinationChosen;
+    settings_ = settings;
+    settings_.DestinationFolder = destination;
+    settings_.DestinationChosen = chosen;
+    showingSettings_ = true;
+    if (QAbstractButton* size = SizeButtons->button(static_cast<int>(settings.SizeChoice)))
+        size->setChecked(true);
+    if (settings.SizeChoice == SizeChoice::Custom)
+        ShowCustomSize();
+    CheckRatio->setChecked(settings.KeepProportions);
+    CheckBox256->setChecked(settings.Reduce256);
+    CheckBoxBilin->setChecked(settings.Bilinear);
+    CheckAutoOrient->setChecked(settings.AutoOrient);
+    CheckStripMetadata->setChecked(settings.StripMetadata);
+    CheckNoEnlarge->setChecked(settings.NoEnlarge);
+    CheckFit->setChecked(settings.FitInside);
+    CheckSubfolders->setChecked(settings.IncludeSubfolders);
+    EditNamePattern->setText(QString::fromStdString(settings.NamePattern));
+    const int format = static_cast<int>(settings.OutputFormat);
+    if (QAbstractButton* standard = StandardFormats->button(format)) {
+        standard->setChecked(true);
+        PageControl1->setCurrentWidget(PageStandard);
+    } else if (QAbstractButton* other = OtherFormats->button(format)) {
+        other->setChecked(true);
+        PageControl1->setCurrentWidget(PageAutre);
+    }
+    BtChangeCompression->setEnabled(StandardFormats->checkedId() ==
+                                    static_cast<int>(OutputFormat::Jpeg));
+    showingSettings_ = false;
+}
+
+void TForm1::SaveState() {
+    WindowState state;
+    state.settings = CurrentSettings();
+    state.sourceFolder = ToPath(DirectoryListBox1->Directory());
+    try {
+        SaveWindowState(state);
+    } catch (const Exception&) {
+        // Closing never fails: the next start is then a first start.
+    }
+}
+
+void TForm1::RestoreState() {
+    const std::optional<WindowState> state = LoadWindowState();
+    if (!state)
+        return;
+    std::error_code error;
+    if (!state->sourceFolder.empty() && std::filesystem::is_directory(state->sourceFolder, error))
+        DirectoryListBox1->SetDirectory(FromPath(state->sourceFolder));
+    ShowSettings(state->settings);
+    settings_.DestinationChosen =
+        state->settings.DestinationChosen &&
+        std::filesystem::is_directory(state->settings.DestinationFolder, error);
+    settings_.DestinationFolder =
+        settings_.DestinationChosen ? state->settings.DestinationFolder : std::filesystem::path();
+    ShowDestination();
 }
 
 void TForm1::Apropos1Click() {
@@ -275,6 +394,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    SaveState();
     QMainWindow::closeEvent(event);
 }
 
@@ -284,6 +404,11 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.Reduce256 = CheckBox256->isChecked();
     settings_.AutoOrient = CheckAutoOrient->isChecked();
     settings_.StripMetadata = CheckStripMetadata->isChecked();
+    settings_.Bilinear = CheckBoxBilin->isChecked();
+    settings_.NoEnlarge = CheckNoEnlarge->isChecked();
+    settings_.FitInside = CheckFit->isChecked();
+    settings_.IncludeSubfolders = CheckSubfolders->isChecked();
+    settings_.NamePattern = EditNamePattern->text().toStdString();
     const QButtonGroup* formats =
         PageControl1->currentWidget() == PageStandard ? StandardFormats : OtherFormats;
     settings_.OutputFormat = static_cast<OutputFormat>(formats->checkedId());
@@ -318,6 +443,11 @@ bool TForm1::EntrySelected(int index) {
 
 std::filesystem::path TForm1::SourceFolder() {
     return ToPath(FileListBox1->Directory());
+}
+
+std::string TForm1::FileMask() {
+    const QString mask = FileListBox1->Mask();
+    return mask.isEmpty() ? std::string("*") : mask.toStdString();
 }
 
 void TForm1::RereadFileList() {

@@ -19,6 +19,8 @@ class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -67,6 +69,17 @@ public:
     void RadioButton8Click();
     void Apropos1Click();
     void Quitter1Click();
+    // "Préréglages": the choices saved under a name asked for, loaded back, or
+    // all put back to the start state (the state kept at closing forgotten).
+    void SavePresetClick();
+    void LoadPresetNamed(const std::string& name);
+    void ResetSettingsClick();
+
+    // Shows the choices in the controls (the destination is left alone).
+    void ShowSettings(const ConversionSettings& settings);
+    // The window's state at closing, shown again at the next start.
+    void SaveState();
+    void RestoreState();
 
     // The settings as the controls show them now.
     const ConversionSettings& CurrentSettings();
@@ -80,6 +93,7 @@ public:
     std::string EntryName(int index) override;
     bool EntrySelected(int index) override;
     std::filesystem::path SourceFolder() override;
+    std::string FileMask() override;
     void RereadFileList() override;
     void SetProgress(int position) override;
     void ShowSourceLabel(bool visible) override;
@@ -93,6 +107,7 @@ public:
     QLabel* StaticText1;
     TDriveSupComboBox* DriveSupComboBox1;
     TDirectoryListBox* DirectoryListBox1;
+    QCheckBox* CheckSubfolders; // the run takes the sub-folders' files too
     TFileListBox* FileListBox1;
     TFilterComboBox* FilterComboBox1;
     QCheckBox* CheckBoxPrev;
@@ -124,6 +139,9 @@ public:
     QCheckBox* CheckAutoOrient; // turn photos upright from their EXIF orientation
     // JPEG outputs without the photos' EXIF, XMP and IPTC
     QCheckBox* CheckStripMetadata;
+    QCheckBox* CheckNoEnlarge;
+    QCheckBox* CheckFit;
+    QLineEdit* EditNamePattern; // the output names' pattern
     QTabWidget* PageControl1;
     QWidget* PageStandard;
     QWidget* PageAutre;
@@ -133,6 +151,10 @@ public:
     QProgressBar* ProgressBar1;
     QAction* Quitter1;
     QAction* Apropos1;
+    QMenu* PresetsMenu;
+    QMenu* LoadPresetMenu;
+    QAction* SavePresetAction;
+    QAction* ResetSettingsAction;
 
     QButtonGroup* SizeButtons;
     QButtonGroup* StandardFormats;
@@ -150,6 +172,9 @@ private:
     // Runs a handler; an error it raises is shown in an error box.
     void Guarded(const std::function<void()>& handler);
     void ShowSelectionCount(int count);
+    void ShowCustomSize();
+    void ShowDestination();
+    void FillLoadPresetMenu();
     void SetConvertEnabled(bool enabled);
     void FitPreview();
     void HidePreview();
@@ -173,6 +198,7 @@ private:
     bool convertEnabled_ = false;
     bool running_ = false;
     bool closeRequested_ = false;
+    bool showingSettings_ = false; // choosing a format in code asks nothing
 };
 
 } // namespace vantile

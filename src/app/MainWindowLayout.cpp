@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,6 +66,10 @@ void TForm1::BuildLeftColumn() {
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     DriveSupComboBox1 = new TDriveSupComboBox(Panel1);
     DirectoryListBox1 = new TDirectoryListBox(Panel1);
+    CheckSubfolders = new QCheckBox(QStringLiteral("Inclure les sous-dossiers"), Panel1);
+    CheckSubfolders->setObjectName(QStringLiteral("CheckSubfolders"));
+    CheckSubfolders->setAccessibleName(QStringLiteral(
+        "Convertir aussi les images des sous-dossiers, chacune à sa place sous la destination"));
     FileListBox1 = new TFileListBox(Panel1);
     FilterComboBox1 = new TFilterComboBox(Panel1);
     CheckBoxPrev = new QCheckBox(QStringLiteral("Prévisualisation"), Panel1);
@@ -109,6 +114,7 @@ void TForm1::BuildLeftColumn() {
     column->addWidget(StaticText1);
     column->addWidget(DriveSupComboBox1);
     column->addWidget(DirectoryListBox1, 1);
+    column->addWidget(CheckSubfolders);
     column->addWidget(FileListBox1, 1);
     column->addWidget(FilterComboBox1);
     column->addWidget(CheckBoxPrev);
@@ -182,6 +188,21 @@ void TForm1::BuildRightArea() {
     CheckStripMetadata->setObjectName(QStringLiteral("CheckStripMetadata"));
     CheckStripMetadata->setAccessibleName(
         QStringLiteral("Ne pas recopier les métadonnées EXIF, XMP et IPTC des photos"));
+    CheckNoEnlarge = new QCheckBox(QStringLiteral("Ne jamais agrandir"), GroupBox1);
+    CheckNoEnlarge->setObjectName(QStringLiteral("CheckNoEnlarge"));
+    CheckNoEnlarge->setAccessibleName(
+        QStringLiteral("Laisser à leur taille les images plus petites que la taille choisie"));
+    CheckFit = new QCheckBox(QStringLiteral("Tenir dans le cadre"), GroupBox1);
+    CheckFit->setObjectName(QStringLiteral("CheckFit"));
+    CheckFit->setAccessibleName(
+        QStringLiteral("Réduire l'image pour qu'elle tienne en largeur et en hauteur"));
+    EditNamePattern = new QLineEdit(QString::fromUtf8(kDefaultNamePattern), GroupBox1);
+    EditNamePattern->setObjectName(QStringLiteral("EditNamePattern"));
+    EditNamePattern->setToolTip(
+        QStringLiteral("{name} nom de la source, {suffix} suffixe de taille, {w} et {h} taille "
+                       "produite, {n} numéro d'ordre ; l'extension du format suit toujours"));
+    auto* nameLabel = new QLabel(QStringLiteral("Nom des fichiers :"), GroupBox1);
+    nameLabel->setBuddy(EditNamePattern);
     CheckBoxBilin = new QCheckBox(
         QStringLiteral(
             "Redimensionnement par interpolation bilinéaire ( Plus lent mais plus fin )"),
@@ -241,6 +262,8 @@ void TForm1::BuildRightArea() {
     options->addWidget(CheckBox256);
     options->addWidget(CheckAutoOrient);
     options->addWidget(CheckStripMetadata);
+    options->addWidget(CheckNoEnlarge);
+    options->addWidget(CheckFit);
     auto* upper = new QHBoxLayout;
     upper->addLayout(options);
     upper->addWidget(PageControl1, 1);
@@ -248,6 +271,10 @@ void TForm1::BuildRightArea() {
     group->setSpacing(4);
     group->addLayout(upper);
     group->addWidget(CheckBoxBilin);
+    auto* names = new QHBoxLayout;
+    names->addWidget(nameLabel);
+    names->addWidget(EditNamePattern, 1);
+    group->addLayout(names);
     group->addWidget(ProgressBar1);
 
     auto* area = new QVBoxLayout(Panel2);
@@ -259,6 +286,11 @@ void TForm1::BuildRightArea() {
 void TForm1::BuildMenus() {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("Fichier"));
     Quitter1 = fileMenu->addAction(QStringLiteral("Quitter"));
+    PresetsMenu = menuBar()->addMenu(QStringLiteral("Préréglages"));
+    SavePresetAction = PresetsMenu->addAction(QStringLiteral("Enregistrer les réglages sous…"));
+    LoadPresetMenu = PresetsMenu->addMenu(QStringLiteral("Charger"));
+    PresetsMenu->addSeparator();
+    ResetSettingsAction = PresetsMenu->addAction(QStringLiteral("Réinitialiser les réglages"));
     Apropos1 = menuBar()->addAction(QStringLiteral("A propos"));
 }
 

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "convert/OutputNames.h"
+#include "convert/Presets.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -10,15 +12,38 @@ namespace vantile::cli {
 
 const char* const kUsage =
     "Usage : vantile-cli [options] -o DOSSIER FICHIER...\n"
+    "        vantile-cli [options] -r -o DOSSIER SOURCE...\n"
     "        vantile-cli --describe FICHIER...\n"
     "Convertit chaque FICHIER dans le dossier DOSSIER.\n"
     "\n"
-    "  -o, --output DOSSIER     dossier de destination (doit exister)\n"
+    "  -o, --output DOSSIER     dossier de destination (doit exister, sauf avec\n"
+    "                           --mkdir)\n"
+    "  --mkdir                  créer le dossier de destination s'il n'existe pas\n"
+    "  -r, --recursive          convertir tout ce que contient chaque dossier\n"
+    "                           SOURCE, sous-dossiers compris (les fichiers que le\n"
+    "                           filtre « TOUTES IMAGES » reconnaît), chaque sortie\n"
+    "                           à son chemin relatif sous DOSSIER ; un sous-dossier\n"
+    "                           illisible est ignoré et signalé\n"
+    "  --files-from LISTE       convertir aussi les fichiers de LISTE, un chemin par\n"
+    "                           ligne (« - » : l'entrée standard), pour find\n"
     "  --format FORMAT          bmp, jpg, gif, tga, tga-rle, tif ou pcx (défaut : bmp)\n"
     "  --size TAILLE            none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
     "                           1024x768 (défaut : none)\n"
     "  --custom LxH             autre taille, de 10 à 3000 pour chaque côté\n"
     "  --no-keep-proportions    ne pas conserver les proportions\n"
+    "  --no-enlarge             ne jamais agrandir : une image plus petite que la\n"
+    "                           taille choisie garde la sienne (le suffixe de\n"
+    "                           taille reste celui du choix)\n"
+    "  --fit                    tenir dans le cadre : l'image garde ses proportions\n"
+    "                           et tient dans la largeur et dans la hauteur choisies\n"
+    "                           (sans cette option, le côté le plus long de l'image\n"
+    "                           décide de l'échelle)\n"
+    "  --name MODÈLE            nom des fichiers produits, avant l'extension du\n"
+    "                           format : {name} nom de la source sans extension,\n"
+    "                           {suffix} suffixe de la taille (_160, _Autre...),\n"
+    "                           {w} et {h} largeur et hauteur produites, {n} numéro\n"
+    "                           d'ordre à partir de 1 (défaut : {name}{suffix} ;\n"
+    "                           « / » et « .. » sont refusés)\n"
     "  --reduce256              réduire à 256 couleurs optimisées\n"
     "  --no-bilinear            redimensionner sans interpolation bilinéaire\n"
     "  --no-auto-orient         garder les photos dans le sens où elles sont\n"
@@ -36,6 +61,9 @@ const char* const kUsage =
     "  --keep-dates             donner à chaque fichier produit la date de\n"
     "                           modification de sa source\n"
     "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
+    "  --preset NOM             partir des réglages du préréglage NOM (enregistré par\n"
+    "                           la fenêtre dans ~/.config/vantile/presets/NOM.ini) ;\n"
+    "                           les options données ici l'emportent sur lui\n"
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
     "                           la question est posée sur le terminal, avec Oui (o),\n"
     "                           Non (n), Oui pour tous (t), Non pour tous (r) et\n"
@@ -98,6 +126,11 @@ Switch SwitchFor(Options& o, const std::string& arg) {
     const std::pair<const char*, Switch> switches[] = {
         {"--no-keep-proportions", {&o.settings.KeepProportions, false}},
         {"--no-bilinear", {&o.settings.Bilinear, false}},
+        {"--no-enlarge", {&o.settings.NoEnlarge, true}},
+        {"--fit", {&o.settings.FitInside, true}},
+        {"-r", {&o.settings.IncludeSubfolders, true}},
+        {"--recursive", {&o.settings.IncludeSubfolders, true}},
+        {"--mkdir", {&o.makeDestination, true}},
         {"--no-auto-orient", {&o.settings.AutoOrient, false}},
         {"--no-colour-management", {&o.settings.ColorManagement, false}},
         {"--keep-profile", {&o.settings.KeepProfile, true}},
@@ -121,8 +154,32 @@ Switch SwitchFor(Options& o, const std::string& arg) {
 
 } // namespace
 
+namespace {
+
+// The preset named by --preset, if any: it is read before the other options,
+// which then override it whatever their order.
+std::string PresetNamed(const std::vector<std::string>& args) {
+    std::string name;
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--preset" && i + 1 < args.size())
+            name = args[++i];
+        else if (args[i].rfind("--preset=", 0) == 0)
+            name = args[i].substr(9);
+    }
+    return name;
+}
+
+} // namespace
+
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    if (const std::string preset = PresetNamed(args); !preset.empty()) {
+        try {
+            LoadPreset(preset, o.settings);
+        } catch (const Exception& e) {
+            Fail(e.Message());
+        }
+    }
     bool customGiven = false, onlyFiles = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -200,6 +257,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 o.overwrite = OverwriteMode::No;
             else
                 Fail("--overwrite attend ask, yes ou no : « " + v + " »");
+        } else if (arg == "--name") {
+            const std::string pattern = value();
+            if (const std::string problem = NamePatternProblem(pattern); !problem.empty())
+                Fail(problem);
+            o.settings.NamePattern = pattern;
+        } else if (arg == "--preset") {
+            o.preset = value(); // already applied
+            if (o.preset.empty())
+                Fail("valeur manquante après --preset");
+        } else if (arg == "--files-from") {
+            o.filesFrom = value();
+            if (o.filesFrom.empty())
+                Fail("valeur manquante après --files-from");
         } else if (arg == "--jobs") {
             o.jobs = ParseInt(value(), arg);
             if (o.jobs < 1 || o.jobs > 256)
@@ -212,7 +282,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         o.settings.SizeChoice = SizeChoice::Custom;
     if (o.help || o.version)
         return o;
-    if (o.files.empty())
+    if (o.files.empty() && o.filesFrom.empty())
         Fail("aucun fichier à traiter");
     if (!o.describe && o.destination.empty())
         Fail("le dossier de destination (-o) est obligatoire");

@@ -15,6 +15,10 @@ struct Options {
     ConversionSettings settings;
     std::filesystem::path destination;
     std::vector<std::filesystem::path> files;
+    // More files, one a line, read from this file ("-": standard input).
+    std::filesystem::path filesFrom;
+    bool makeDestination = false; // --mkdir
+    std::string preset;           // the preset the settings started from
     OverwriteMode overwrite = OverwriteMode::Ask;
     int jobs = 1;
     bool keepGoing = false;

@@ -9,6 +9,7 @@
 #include "platform/Prompts.h"
 
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -126,6 +127,75 @@ private:
     std::mutex lock_;
 };
 
+// A line longer than any path could be is not a list of paths: reading stops
+// there rather than filling memory.
+constexpr size_t kLongestListLine = 64 * 1024;
+
+// One path a line, as find prints them; empty lines are passed over and a
+// carriage return before the line break is dropped. Empty when the list was
+// read whole, else what went wrong.
+std::string ReadFileList(std::FILE* in, std::vector<std::filesystem::path>& files) {
+    std::string line;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (c != '\n') {
+            if (line.size() == kLongestListLine)
+                return "ligne trop longue pour un chemin";
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            files.emplace_back(line);
+        line.clear();
+    }
+    if (std::ferror(in))
+        return SystemErrorCause(errno);
+    if (!line.empty())
+        files.emplace_back(line);
+    return {};
+}
+
+// Adds the files of --files-from to the options; false, once told, when the
+// list cannot be read.
+bool AddListedFiles(Options& options, Console& console) {
+    if (options.filesFrom.empty())
+        return true;
+    const bool standardInput = options.filesFrom == "-";
+    std::FILE* in = standardInput ? console.list : std::fopen(options.filesFrom.c_str(), "rb");
+    std::string problem = in == nullptr ? SystemErrorCause(errno) : ReadFileList(in, options.files);
+    if (in != nullptr && !standardInput)
+        std::fclose(in);
+    if (problem.empty())
+        return true;
+    std::fprintf(console.err, "vantile-cli : impossible de lire la liste de fichiers %s : %s\n",
+                 options.filesFrom.c_str(), problem.c_str());
+    return false;
+}
+
+// The destination exists, or is made with --mkdir (not by a dry run, which
+// writes nothing); false, once told, otherwise.
+bool DestinationReady(const Options& options, Console& console) {
+    std::error_code error;
+    if (std::filesystem::is_directory(options.destination, error))
+        return true;
+    if (options.makeDestination && options.dryRun)
+        return true;
+    if (options.makeDestination) {
+        std::filesystem::create_directories(options.destination, error);
+        if (!error)
+            return true;
+        std::fprintf(console.err, "vantile-cli : %s\n",
+                     FormatMessage(msg::CannotCreateFolderBecause, options.destination.c_str(),
+                                   SystemErrorCause(error.value()).c_str())
+                         .c_str());
+        return false;
+    }
+    std::fprintf(console.err, "vantile-cli : Chemin de destination non définit ou invalide : %s\n",
+                 options.destination.c_str());
+    return false;
+}
+
 OverwritePolicy PolicyOf(OverwriteMode mode) {
     switch (mode) {
     case OverwriteMode::Yes:
@@ -141,12 +211,8 @@ OverwritePolicy PolicyOf(OverwriteMode mode) {
 } // namespace
 
 int RunConversions(const Options& options, Console& console) {
-    if (!std::filesystem::is_directory(options.destination)) {
-        std::fprintf(console.err,
-                     "vantile-cli : Chemin de destination non définit ou invalide : %s\n",
-                     options.destination.c_str());
+    if (!DestinationReady(options, console))
         return 2;
-    }
     ConversionSettings settings = options.settings;
     settings.DestinationFolder = WithTrailingSeparator(options.destination);
     settings.DestinationChosen = true;
@@ -227,6 +293,8 @@ int Main(const std::vector<std::string>& args, Console& console) {
         std::fprintf(console.out, "vantile-cli %s\n", VANTILE_VERSION);
         return 0;
     }
+    if (!AddListedFiles(options, console))
+        return 2;
     if (options.describe)
         return DescribeFiles(options, console);
     return RunConversions(options, console);

@@ -14,6 +14,7 @@ struct Console {
     bool interactiveInput = false; // someone at a terminal can answer
     bool progress = false;         // standard error is a terminal
     std::FILE* question = nullptr; // where questions go (the terminal); err when null
+    std::FILE* list = stdin;       // what "--files-from -" reads
 };
 
 // Plans and converts every file, then prints the summary and one line per

@@ -4,6 +4,7 @@
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
 #include "convert/SourceLoading.h"
+#include "image/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 
@@ -14,6 +15,10 @@ std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder)
     if (text.empty() || text.back() != std::filesystem::path::preferred_separator)
         text += std::filesystem::path::preferred_separator;
     return text;
+}
+
+std::string BatchHost::FileMask() {
+    return kAllImagesMask;
 }
 
 namespace {
@@ -69,16 +74,18 @@ RunReport RunBatch(BatchHost& host) {
         prompts.Ask(MsgKind::Error, kNoDestinationMessage, MsgButton::OK);
         return {};
     }
-    if (host.EntryCount() == 0)
+    if (host.EntryCount() == 0 && !host.Settings().IncludeSubfolders)
         return {};
     BusyCursor cursor(prompts);
     const std::filesystem::path sourceFolder = WithTrailingSeparator(host.SourceFolder());
     // The selection and the settings are those of the moment the run starts.
-    std::vector<std::filesystem::path> sources;
+    std::vector<PlanSource> sources;
     for (int i = 0; i < host.EntryCount(); ++i)
         if (host.EntrySelected(i))
-            sources.push_back(sourceFolder / host.EntryName(i));
+            sources.push_back({sourceFolder / host.EntryName(i), {}, false});
     const ConversionSettings settings = host.Settings();
+    if (settings.IncludeSubfolders)
+        GatherFolder(sourceFolder, host.FileMask(), sources, {}, false);
     host.ShowSourceLabel(true);
     HostObserver observer(host);
     RunReport report =

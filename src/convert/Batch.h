@@ -29,6 +29,8 @@ public:
     virtual bool EntrySelected(int index) = 0;
     // The file list's folder.
     virtual std::filesystem::path SourceFolder() = 0;
+    // The file list's mask, which the files of sub-folders must match too.
+    virtual std::string FileMask();
     // Makes the file list read its folder again (new entries start unselected).
     virtual void RereadFileList() = 0;
 
@@ -47,7 +49,9 @@ inline constexpr const char* kNoDestinationMessage =
     "Chemin de destination non définit ou invalide";
 
 // Runs the batch over the files selected when it starts, with the settings of
-// that moment: a run plan first, then every planned file in order. An error
+// that moment (with IncludeSubfolders, every file of the folder's sub-folders
+// too, each written at its path relative to the folder): a run plan first,
+// then every planned file in order. An error
 // while loading or converting a file ends the run at that file and passes to
 // the caller (which shows it, naming the file) after the normal cursor is back;
 // otherwise the end message gives the counts ("Terminé : N converti(s), ...").

@@ -2,6 +2,7 @@
 
 #include "convert/ColorStep.h"
 #include "convert/KeptMetadata.h"
+#include "convert/OutputNames.h"
 #include "convert/WriteSteps.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
@@ -16,11 +17,8 @@ namespace vantile {
 
 std::filesystem::path OutputNameFor(const std::filesystem::path& basePath,
                                     const ConversionSettings& settings) {
-    std::string name = basePath.filename().string();
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.erase(dot);
-    name += SuffixOf(settings.SizeChoice) + ExtensionOf(settings.OutputFormat);
-    return basePath.parent_path() / name;
+    return basePath.parent_path() / (BaseNameOf(basePath) + SuffixOf(settings.SizeChoice) +
+                                     ExtensionOf(settings.OutputFormat));
 }
 
 std::string OverwriteQuestion(const std::filesystem::path& outputName) {

@@ -111,6 +111,19 @@ private:
     std::atomic<bool> failed_{false};
 };
 
+// The folders of an output in a tree are made when its file is written, not
+// before: a file that fails or is skipped leaves no empty folder behind.
+void MakeOutputFolder(const std::filesystem::path& output) {
+    const std::filesystem::path folder = output.parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw EFCreateError(FormatMessage(msg::CannotCreateFolderBecause, folder.c_str(),
+                                          SystemErrorCause(error.value()).c_str()));
+}
+
 FileResult SkippedBecause(std::string reason) {
     return {FileOutcome::Skipped, std::move(reason), {}};
 }
@@ -142,7 +155,10 @@ FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSet
         settings, *picture, file.output, prompts, [&](const std::filesystem::path& output) {
             if (options.strict && !collector.Warnings().empty())
                 throw Exception(JoinWarnings(collector.Warnings()));
-            return run.Decide(output, skipReason);
+            const WriteDecision decision = run.Decide(output, skipReason);
+            if (decision == WriteDecision::Write)
+                MakeOutputFolder(output);
+            return decision;
         });
     if (outcome == ConvertOutcome::Abandoned)
         return {FileOutcome::NotStarted, {}, collector.Warnings()};

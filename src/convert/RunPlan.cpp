@@ -1,9 +1,18 @@
 #include "convert/RunPlan.h"
 
-#include "convert/Conversion.h"
+#include "convert/OutputNames.h"
+#include "convert/SourceLoading.h"
+#include "image/Bitmap.h"
+#include "image/Picture.h"
+#include "image/Registry.h"
+#include "info/ImageInfo.h"
+#include "photo/ExifOrientation.h"
+#include "platform/Errors.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <sys/stat.h>
@@ -42,27 +51,144 @@ std::string OutputKey(const std::filesystem::path& output) {
 
 } // namespace
 
+namespace {
+
+void Walk(const std::filesystem::path& folder, const std::filesystem::path& subfolder,
+          std::string_view mask, std::vector<PlanSource>& sources, std::set<FileId>& walked,
+          bool withFiles = true) {
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    std::vector<std::string> files, folders;
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code kindError;
+        // Links are followed: a link to a folder is a folder here.
+        (entry->is_directory(kindError) ? folders : files)
+            .push_back(entry->path().filename().string());
+    }
+    if (error) {
+        sources.push_back({folder, subfolder, true});
+        return;
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : files)
+        if (withFiles && MatchesMask(name, mask))
+            sources.push_back({folder / name, subfolder, false});
+    for (const std::string& name : folders) {
+        const auto id = IdOf(folder / name);
+        if (!id || walked.insert(*id).second)
+            Walk(folder / name, subfolder / name, mask, sources, walked);
+    }
+}
+
+// The size of the source once upright: from its header when a probe tells it,
+// else from the file loaded; 0 x 0 when neither can (the run then reports why).
+std::pair<int, int> UprightSize(const std::filesystem::path& source, bool autoOrient) {
+    int width = 0, height = 0;
+    try {
+        TInfoImage info;
+        if (LireEntete1::ProbeImageHeader(source, info)) {
+            width = info.Width;
+            height = info.Height;
+        } else {
+            TPicture picture;
+            LoadSourceImage(source, picture, false);
+            width = picture.Bitmap().Width();
+            height = picture.Bitmap().Height();
+        }
+        if (autoOrient && SwapsSides(StoredOrientation(source)))
+            std::swap(width, height);
+    } catch (const std::exception&) {
+        return {0, 0};
+    }
+    return {width, height};
+}
+
+std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSource& source,
+                                NameParts parts) {
+    parts.name = BaseNameOf(source.file);
+    parts.suffix = SuffixOf(settings.SizeChoice);
+    std::filesystem::path folder = settings.DestinationFolder;
+    if (!source.subfolder.empty())
+        folder /= source.subfolder;
+    return folder /
+           (ExpandNamePattern(settings.NamePattern, parts) + ExtensionOf(settings.OutputFormat));
+}
+
+} // namespace
+
+void GatherFolder(const std::filesystem::path& folder, std::string_view mask,
+                  std::vector<PlanSource>& sources, const std::filesystem::path& subfolder,
+                  bool topFiles) {
+    std::set<FileId> walked;
+    if (const auto id = IdOf(folder))
+        walked.insert(*id);
+    Walk(folder, subfolder, mask, sources, walked, topFiles);
+}
+
+std::vector<PlanSource> GatherSources(const ConversionSettings& settings,
+                                      std::span<const std::filesystem::path> given,
+                                      std::string_view mask) {
+    std::vector<PlanSource> sources;
+    for (const std::filesystem::path& path : given) {
+        std::error_code error;
+        if (settings.IncludeSubfolders && std::filesystem::is_directory(path, error))
+            GatherFolder(path, mask, sources);
+        else
+            sources.push_back({path, {}, false});
+    }
+    return sources;
+}
+
 RunPlan MakeRunPlan(const ConversionSettings& settings,
                     std::span<const std::filesystem::path> sources) {
+    return MakeRunPlan(settings, GatherSources(settings, sources, kAllImagesMask));
+}
+
+RunPlan MakeRunPlan(const ConversionSettings& settings, std::span<const PlanSource> sources) {
+    if (const std::string problem = NamePatternProblem(settings.NamePattern); !problem.empty())
+        throw Exception(problem);
     RunPlan plan;
     plan.reserve(sources.size());
     std::map<FileId, std::filesystem::path> inputs;
-    for (const std::filesystem::path& source : sources) {
+    for (const PlanSource& source : sources) {
         PlannedFile file;
-        file.source = source;
-        file.output = OutputNameFor(settings.DestinationFolder / source.filename(), settings);
+        file.source = source.file;
         struct stat info {};
-        if (const auto id = IdOf(source, &info)) {
+        if (source.folderUnreadable)
+            file.action = PlannedAction::FolderUnreadable;
+        else if (const auto id = IdOf(source.file, &info)) {
             if (S_ISDIR(info.st_mode))
                 file.action = PlannedAction::InputIsFolder;
-            else if (::access(source.c_str(), R_OK) != 0)
+            else if (::access(source.file.c_str(), R_OK) != 0)
                 file.action = PlannedAction::InputUnreadable;
             else
-                inputs.emplace(*id, source);
+                inputs.emplace(*id, source.file);
         } else {
             file.action = PlannedAction::InputMissing;
         }
         plan.push_back(std::move(file));
+    }
+    // The files that can be read are numbered, in the plan's order.
+    const int count =
+        static_cast<int>(std::count_if(plan.begin(), plan.end(), [](const PlannedFile& f) {
+            return f.action == PlannedAction::NewFile;
+        }));
+    const bool sized = NamePatternUsesSize(settings.NamePattern);
+    int number = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        NameParts parts;
+        if (plan[i].action == PlannedAction::NewFile) {
+            parts.number = ++number;
+            parts.count = count;
+            if (sized) {
+                const auto [w, h] = UprightSize(plan[i].source, settings.AutoOrient);
+                const TargetGeometry g = ComputeTargetGeometry(settings, w, h);
+                parts.width = w > 0 ? g.Width() : 0;
+                parts.height = h > 0 ? g.Height() : 0;
+            }
+        }
+        plan[i].output = OutputFor(settings, sources[i], parts);
     }
     std::map<std::string, std::filesystem::path> writers;
     for (PlannedFile& file : plan) {
@@ -107,6 +233,8 @@ std::string PlannedActionText(const PlannedFile& file) {
         return "est un dossier";
     case PlannedAction::InputUnreadable:
         return "permission refusée";
+    case PlannedAction::FolderUnreadable:
+        return "dossier illisible";
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantile {
@@ -21,6 +22,7 @@ enum class PlannedAction {
     InputMissing,
     InputIsFolder,
     InputUnreadable,
+    FolderUnreadable, // a folder of the tree that could not be listed: skipped
 };
 
 struct PlannedFile {
@@ -37,9 +39,36 @@ struct PlannedFile {
 
 using RunPlan = std::vector<PlannedFile>;
 
+// One file to convert and the folder, relative to the destination, its output
+// goes into.
+struct PlanSource {
+    std::filesystem::path file;
+    std::filesystem::path subfolder;
+    bool folderUnreadable = false; // file is a folder that could not be listed
+};
+
+// Appends every file under folder whose name matches the mask, the files of a
+// folder before its sub-folders, each in name order, with their folder relative
+// to `folder` put under `subfolder`. Links to folders are followed, but never
+// into a folder already walked, so a link back up the tree ends there. Without
+// topFiles, only what lies in the sub-folders is taken.
+void GatherFolder(const std::filesystem::path& folder, std::string_view mask,
+                  std::vector<PlanSource>& sources, const std::filesystem::path& subfolder = {},
+                  bool topFiles = true);
+
+// The sources as given: with settings.IncludeSubfolders, each folder stands for
+// what GatherFolder finds under it with the mask; files stay as they are.
+std::vector<PlanSource> GatherSources(const ConversionSettings& settings,
+                                      std::span<const std::filesystem::path> given,
+                                      std::string_view mask);
+
 // Plans the conversion of sources, in their order, into the settings'
 // destination folder. Files are told apart by device and inode, not by the
-// text of their paths.
+// text of their paths. Names come from the settings' pattern, which must be
+// usable (NamePatternProblem); when it holds the output size, each source's
+// size is read from its header, or the file itself when no probe tells.
+RunPlan MakeRunPlan(const ConversionSettings& settings, std::span<const PlanSource> sources);
+// The same for the sources as given (GatherSources with the "TOUTES IMAGES" mask).
 RunPlan MakeRunPlan(const ConversionSettings& settings,
                     std::span<const std::filesystem::path> sources);
 

@@ -88,25 +88,35 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
     g.Suffix = row.suffix;
     double scale = 1.0;
     const bool custom = settings.SizeChoice == SizeChoice::Custom;
+    const double boxWidth = custom ? settings.CustomWidth : row.referenceWidth;
+    const double boxHeight = custom ? settings.CustomHeight : row.referenceHeight;
     if (g.Resize && settings.KeepProportions) {
-        if (!custom)
+        if (settings.FitInside)
+            scale = std::min(boxWidth / w, boxHeight / h);
+        else if (!custom)
             scale = w > h ? row.referenceWidth / w : row.referenceHeight / h;
         else
             scale = settings.CustomWidth > settings.CustomHeight ? settings.CustomHeight / h
                                                                  : settings.CustomWidth / w;
         if (scale == 0 || !std::isfinite(scale))
             scale = 1.0;
+        if (settings.NoEnlarge)
+            scale = std::min(scale, 1.0);
         g.TargetWidth = w * scale;
         g.TargetHeight = h * scale;
     } else if (g.Resize) {
         // Proportions not kept: exactly the chosen box, as a user who picks
-        // "800 x 600" and unticks "Conserver les proportions" expects.
-        g.TargetWidth = custom ? settings.CustomWidth : row.referenceWidth;
-        g.TargetHeight = custom ? settings.CustomHeight : row.referenceHeight;
+        // "800 x 600" and unticks "Conserver les proportions" expects; never
+        // enlarging then holds for each side on its own.
+        g.TargetWidth = settings.NoEnlarge ? std::min(boxWidth, w) : boxWidth;
+        g.TargetHeight = settings.NoEnlarge ? std::min(boxHeight, h) : boxHeight;
     } else {
         g.TargetWidth = w;
         g.TargetHeight = h;
     }
+    // A picture left at its size is copied, not resampled onto itself.
+    if (g.Resize && settings.NoEnlarge && g.TargetWidth == w && g.TargetHeight == h)
+        g.Resize = false;
     g.Scale = scale;
     g.PreShrink = g.Resize && w * h > 4'000'000.0 && g.TargetWidth * g.TargetHeight < 90'000.0;
     return g;

@@ -25,6 +25,9 @@ enum class SizeChoice {
     Custom
 };
 
+// The output names of the design: the source's base name and the size suffix.
+inline constexpr const char* kDefaultNamePattern = "{name}{suffix}";
+
 struct ConversionSettings {
     vantile::OutputFormat OutputFormat = vantile::OutputFormat::Bmp;
     vantile::SizeChoice SizeChoice = vantile::SizeChoice::NoResize;
@@ -46,6 +49,17 @@ struct ConversionSettings {
     bool StripLocation = false;
     // Each output gets its source's modification time.
     bool KeepDates = false;
+    // A picture smaller than the chosen size keeps its own; the suffix still
+    // follows the size choice.
+    bool NoEnlarge = false;
+    // With proportions kept, the result fits inside the chosen width x height
+    // on both sides, instead of letting the longer side of the source decide.
+    bool FitInside = false;
+    // Folders among the sources are converted with everything under them, each
+    // output at its path relative to the folder given.
+    bool IncludeSubfolders = false;
+    // The output's name before its extension (see OutputNames.h).
+    std::string NamePattern = kDefaultNamePattern;
     int JpegQuality = 100;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;

@@ -83,6 +83,7 @@ inline constexpr const char* CannotCreateFile = "Impossible de créer le fichier
 // An output that could not be made or finished: the file asked for, then the cause.
 inline constexpr const char* CannotCreateFileBecause = "Impossible de créer le fichier %s : %s";
 inline constexpr const char* CannotWriteFileBecause = "Impossible d'écrire le fichier %s : %s";
+inline constexpr const char* CannotCreateFolderBecause = "Impossible de créer le dossier %s : %s";
 } // namespace msg
 
 // The cause of a failed system call, in words: "disque plein", "accès refusé", ...

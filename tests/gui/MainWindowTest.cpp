@@ -7,15 +7,21 @@
 #include "app/JpegQualityDialog.h"
 #include "app/PreviewImage.h"
 #include "app/SizeDialog.h"
+#include "cli/CliRun.h"
 #include "components/FolderLists.h"
 #include "convert/Conversion.h"
+#include "convert/Presets.h"
 #include "convert/SourceLoading.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +47,9 @@ std::string ReadAll(const fs::path& path) {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every test starts as on the first start, without presets.
+        ForgetWindowState();
+        fs::remove_all(PresetFolder());
         forms = CreateForms();
         form = forms.Form1.get();
         form->SetPrompts(&prompts);
@@ -56,6 +65,10 @@ protected:
             if (!destination)
                 return QDialog::Rejected;
             destinationDialog->DirectoryListBox1->SetDirectory(Q(*destination));
+            return QDialog::Accepted;
+        }
+        if (auto* input = qobject_cast<QInputDialog*>(&dialog)) {
+            input->setTextValue(presetName);
             return QDialog::Accepted;
         }
         if (auto* quality = qobject_cast<TFicheCompression*>(&dialog)) {
@@ -88,6 +101,7 @@ protected:
     std::optional<fs::path> destination;
     int qualityStep = 1;
     std::optional<std::pair<int, int>> customSize;
+    QString presetName;
 };
 
 TEST_F(MainWindow, StartsWithTheCaptionAndDefaultsOfTheDesign) {
@@ -484,6 +498,145 @@ TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFile) {
     EXPECT_EQ(form->ProgressBar1->value(), 3);
     EXPECT_TRUE(form->BtExecuter->isEnabled());
     EXPECT_TRUE(form->DirectoryListBox1->isEnabled());
+}
+
+TEST_F(MainWindow, TheBatchOptionsStartAsTheDesignAndDecideTheSettings) {
+    EXPECT_FALSE(form->CheckSubfolders->isChecked());
+    EXPECT_FALSE(form->CheckNoEnlarge->isChecked());
+    EXPECT_FALSE(form->CheckFit->isChecked());
+    EXPECT_EQ(form->EditNamePattern->text(), "{name}{suffix}");
+    form->CheckNoEnlarge->click();
+    form->CheckFit->click();
+    form->CheckSubfolders->click();
+    form->EditNamePattern->setText(QStringLiteral("{n}_{name}"));
+    const ConversionSettings& settings = form->CurrentSettings();
+    EXPECT_TRUE(settings.NoEnlarge);
+    EXPECT_TRUE(settings.FitInside);
+    EXPECT_TRUE(settings.IncludeSubfolders);
+    EXPECT_EQ(settings.NamePattern, "{n}_{name}");
+}
+
+// The choices come back at the next start; "Réinitialiser les réglages" puts
+// the start state of the design back, for now and for the next start.
+TEST_F(MainWindow, TheSettingsComeBackAtTheNextStartUntilReset) {
+    fs::create_directories(source / "photos");
+    OpenFolder(source / "photos");
+    ChooseDestination(target.Path());
+    qualityStep = 4;
+    form->StandardFormats->button(int(OutputFormat::Jpeg))->click();
+    customSize = {640, 200};
+    form->RadioButton8->click();
+    form->CheckRatio->click();
+    form->CheckNoEnlarge->click();
+    form->CheckBoxBilin->click();
+    form->EditNamePattern->setText(QStringLiteral("{name}_{w}x{h}"));
+    const std::string chosen = SettingsText(form->CurrentSettings());
+    form->close();
+
+    forms = CreateForms();
+    form = forms.Form1.get();
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), chosen);
+    EXPECT_EQ(form->RadioButton8->text(), "Autre  --> 640 x 200");
+    EXPECT_TRUE(form->BtChangeCompression->isEnabled());
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), Q(source / "photos"));
+    EXPECT_EQ(form->LabelDestination->text(), Q(target.Folder()));
+    EXPECT_EQ(form->Settings().DestinationFolder, target.Folder());
+
+    form->ResetSettingsAction->trigger();
+    const ConversionSettings defaults;
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), SettingsText(defaults));
+    EXPECT_FALSE(form->Settings().DestinationChosen);
+    EXPECT_FALSE(form->BtExecuter->isEnabled());
+    EXPECT_EQ(form->RadioButton8->text(), "Autre");
+    forms = CreateForms();
+    form = forms.Form1.get();
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), SettingsText(defaults));
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), QDir::currentPath());
+}
+
+TEST_F(MainWindow, SubFoldersAreConvertedIntoTheSameTree) {
+    fs::create_directories(source / "un/deux");
+    test::WriteBmp(source / "top.bmp", 4, 3);
+    test::WriteBmp(source / "un/a.bmp", 4, 3);
+    test::WriteBmp(source / "un/deux/b.bmp", 5, 2);
+    test::WriteBytes(source / "un/notes.txt", "not a picture");
+    OpenFolder(source.Path());
+    form->CheckSubfolders->click(); // no file of this folder selected: the tree alone
+    EXPECT_TRUE(form->BtDestination->isEnabled());
+    ChooseDestination(target.Path());
+    form->StandardFormats->button(int(OutputFormat::Gif))->click();
+    form->BtExecuter->click();
+    EXPECT_EQ(prompts.questions.back().text, "Terminé : 2 converti(s), 0 ignoré(s), 0 échec(s)");
+    EXPECT_TRUE(fs::exists(target / "un/a.gif"));
+    EXPECT_TRUE(fs::exists(target / "un/deux/b.gif"));
+    EXPECT_FALSE(fs::exists(target / "top.gif"));
+}
+
+TEST_F(MainWindow, APresetSavedByTheWindowDrivesACommandLineRunToTheSameBytes) {
+    test::WriteBmp(source / "big.bmp", 300, 200, 10, 200, 90);
+    test::WriteBmp(source / "small.bmp", 40, 30, 250, 20, 20);
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    ChooseDestination(target.Path());
+    qualityStep = 6;
+    form->StandardFormats->button(int(OutputFormat::Jpeg))->click();
+    form->RadioButton7->click(); // 160 x 100
+    form->CheckNoEnlarge->click();
+    form->CheckFit->click();
+    form->CheckBox256->click();
+    form->EditNamePattern->setText(QStringLiteral("{n}-{name}_{w}x{h}"));
+    presetName = QStringLiteral("vignettes web");
+    form->SavePresetAction->trigger();
+    form->BtExecuter->click();
+    ASSERT_EQ(prompts.questions.back().text, "Terminé : 2 converti(s), 0 ignoré(s), 0 échec(s)");
+    EXPECT_EQ(PresetNames(), std::vector<std::string>{"vignettes web"});
+
+    TempDir cliOut("vantile-preset-cli");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    cli::Console console{out, err, stdin, false, false, nullptr};
+    EXPECT_EQ(cli::Main({"--preset", "vignettes web", "-o", cliOut.Path().string(),
+                         (source / "big.bmp").string(), (source / "small.bmp").string()},
+                        console),
+              0);
+    std::fclose(out);
+    std::fclose(err);
+    for (const char* name : {"1-big_150x100.jpg", "2-small_40x30.jpg"}) {
+        ASSERT_TRUE(fs::exists(target / name)) << name;
+        EXPECT_EQ(ReadAll(cliOut / name), ReadAll(target / name)) << name;
+    }
+
+    // Loading it back into a window that has other choices shows them again.
+    const int quality = form->CurrentSettings().JpegQuality;
+    const size_t dialogs = shownDialogs.size();
+    form->ResetSettingsAction->trigger();
+    emit form->LoadPresetMenu->aboutToShow();
+    ASSERT_EQ(form->LoadPresetMenu->actions().size(), 1);
+    EXPECT_EQ(form->LoadPresetMenu->actions()[0]->text(), "vignettes web");
+    form->LoadPresetMenu->actions()[0]->trigger();
+    EXPECT_TRUE(form->CheckFit->isChecked());
+    EXPECT_EQ(form->CurrentSettings().JpegQuality, quality);
+    EXPECT_EQ(form->CurrentSettings().OutputFormat, OutputFormat::Jpeg);
+    EXPECT_EQ(shownDialogs.size(), dialogs); // loading asks nothing
+}
+
+TEST_F(MainWindow, ARefusedNameOrPatternIsShownAndNothingIsWritten) {
+    presetName = QStringLiteral("../ailleurs");
+    form->SavePresetAction->trigger();
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
+    EXPECT_NE(prompts.questions[0].text.find("nom de préréglage incorrect"), std::string::npos);
+    EXPECT_TRUE(PresetNames().empty());
+
+    test::WriteBmp(source / "a.bmp", 4, 3);
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    ChooseDestination(target.Path());
+    form->EditNamePattern->setText(QStringLiteral("../{name}"));
+    form->BtExecuter->click();
+    EXPECT_EQ(prompts.questions.back().kind, MsgKind::Error);
+    EXPECT_NE(prompts.questions.back().text.find("modèle de nom"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.Path()), {}), 0);
 }
 
 } // namespace

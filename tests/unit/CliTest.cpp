@@ -1,9 +1,11 @@
 // vantile-cli: its options, exit statuses and conversions, serial and parallel.
 #include "cli/CliRun.h"
+#include "convert/Presets.h"
 #include "convert/SourceLoading.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
+#include "support/ConfigHome.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -473,5 +475,181 @@ TEST(Cli, EveryFormatSerialAndParallelGiveIdenticalFiles) {
             }
             EXPECT_EQ(count, 4) << format;
         }
+    }
+}
+
+TEST(Cli, AFolderTreeOfTwoThousandFilesConvertsToTheSameTree) {
+    TempDir tree("vantile-cli-tree");
+    TBitmap tiny(2, 2, TPixelFormat::pf24bit);
+    // Three levels: 20 files at the top, 18 in each of 10 folders and in each of
+    // their 10 sub-folders, beside a file the masks do not know.
+    std::vector<std::string> expected;
+    const auto add = [&](const std::filesystem::path& folder, int files) {
+        std::filesystem::create_directories(tree.Path() / folder);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = std::string(1, 'p').append(std::to_string(i));
+            tiny.Bits()[0] = static_cast<uint8_t>(expected.size());
+            tiny.SaveToFile(tree.Path() / folder / (name + ".bmp"));
+            expected.push_back((folder / (name + ".tga")).string());
+        }
+        WriteText(tree.Path() / folder / "notes.txt", "not a picture");
+    };
+    add("", 20);
+    for (int a = 0; a < 10; ++a) {
+        const std::filesystem::path first = std::string(1, 'a').append(std::to_string(a));
+        add(first, 18);
+        for (int b = 0; b < 10; ++b)
+            add(first / std::string(1, 'b').append(std::to_string(b)), 18);
+    }
+    ASSERT_EQ(expected.size(), 2000u);
+    std::sort(expected.begin(), expected.end());
+    TempDir out("vantile-cli-tree-out");
+    const std::string dest = (out / "converted").string();
+
+    Captured plan;
+    ASSERT_EQ(
+        RunCli({"-r", "--mkdir", "--dry-run", "--format", "tga", "-o", dest, tree.Path().string()},
+               plan),
+        0);
+    const std::string planned = plan.Out();
+    EXPECT_EQ(std::count(planned.begin(), planned.end(), '\n'), 2000);
+    EXPECT_NE(planned.find(tree.Path().string() + "/a3/b7/p5.bmp -> " + dest +
+                           "/a3/b7/p5.tga : nouveau fichier\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dest)); // a dry run makes nothing
+
+    Captured run;
+    ASSERT_EQ(RunCli({"-r", "--mkdir", "--jobs", "2", "--format", "tga", "-o", dest,
+                      tree.Path().string()},
+                     run),
+              0)
+        << run.Err();
+    EXPECT_EQ(run.Err(), "Terminé : 2000 converti(s), 0 ignoré(s), 0 échec(s)\n");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dest))
+        if (entry.is_regular_file())
+            written.push_back(entry.path().lexically_relative(dest).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected);
+    // Each output is its own source's picture.
+    TPicture picture;
+    LoadSourceImage(std::filesystem::path(dest) / "a9/b9/p17.tga", picture);
+    TPicture original;
+    LoadSourceImage(tree.Path() / "a9/b9/p17.bmp", original);
+    EXPECT_EQ(picture.Bitmap().Bits()[0], original.Bitmap().Bits()[0]);
+}
+
+TEST(Cli, FilesFromReadsOnePathALine) {
+    TempDir dir("vantile-cli-list");
+    const auto files = MakeSources(dir);
+    WriteText(dir / "list.txt", files[0] + "\n\n" + files[1] + "\r\n" + files[2]);
+    TempDir out("vantile-cli-list-out");
+    Captured io;
+    ASSERT_EQ(RunCli({"-o", out.Path().string(), "--files-from", (dir / "list.txt").string()}, io),
+              0)
+        << io.Err();
+    EXPECT_EQ(io.Err(), "Terminé : 3 converti(s), 0 ignoré(s), 0 échec(s)\n");
+
+    // "-" reads standard input, after the files given on the command line.
+    TempDir out2("vantile-cli-list-out2");
+    Captured piped;
+    std::FILE* list = std::tmpfile();
+    std::fputs((files[3] + "\n").c_str(), list);
+    std::rewind(list);
+    piped.console.list = list;
+    ASSERT_EQ(
+        RunCli({"--dry-run", "-o", out2.Path().string(), files[0], "--files-from", "-"}, piped), 0);
+    EXPECT_EQ(piped.Out(), files[0] + " -> " + out2.Path().string() +
+                               "/wide.bmp : nouveau fichier\n" + files[3] + " -> " +
+                               out2.Path().string() + "/mono.bmp : nouveau fichier\n");
+    std::fclose(list);
+
+    Captured missing;
+    EXPECT_EQ(
+        RunCli({"-o", out.Path().string(), "--files-from", (dir / "none.txt").string()}, missing),
+        2);
+    EXPECT_NE(missing.Err().find("impossible de lire la liste de fichiers"), std::string::npos);
+    WriteText(dir / "huge.txt", std::string(100'000, 'x'));
+    Captured huge;
+    EXPECT_EQ(
+        RunCli({"-o", out.Path().string(), "--files-from", (dir / "huge.txt").string()}, huge), 2);
+    EXPECT_NE(huge.Err().find("ligne trop longue"), std::string::npos) << huge.Err();
+}
+
+TEST(Cli, NoEnlargeLeavesSmallFilesAtTheirSizeUnderTheChoicesName) {
+    TempDir dir("vantile-cli-small");
+    const auto files = MakeSources(dir); // all smaller than 800 x 600
+    TempDir kept("vantile-cli-small-kept"), plain("vantile-cli-small-plain");
+    Captured io;
+    ASSERT_EQ(RunCli({"--size", "800x600", "--no-enlarge", "-o", kept.Path().string(), files[0],
+                      files[1]},
+                     io),
+              0);
+    ASSERT_EQ(RunCli({"-o", plain.Path().string(), files[0], files[1]}, io), 0);
+    EXPECT_EQ(ReadAll(kept / "wide_800.bmp"), ReadAll(plain / "wide.bmp"));
+    EXPECT_EQ(ReadAll(kept / "tall_800.bmp"), ReadAll(plain / "tall.bmp"));
+}
+
+TEST(Cli, NamesMkdirAndTheNewOptionsAreRead) {
+    const cli::Options o = cli::ParseOptions({"-r", "--no-enlarge", "--fit", "--mkdir", "--name",
+                                              "{n}_{name}", "--files-from", "-", "-o", "out"});
+    EXPECT_TRUE(o.settings.IncludeSubfolders);
+    EXPECT_TRUE(o.settings.NoEnlarge);
+    EXPECT_TRUE(o.settings.FitInside);
+    EXPECT_TRUE(o.makeDestination);
+    EXPECT_EQ(o.settings.NamePattern, "{n}_{name}");
+    EXPECT_EQ(o.filesFrom, "-");
+    EXPECT_EQ(cli::ParseOptions({"-o", "out", "a.bmp"}).settings.NamePattern, "{name}{suffix}");
+    for (const char* refused : {"a/{name}", "..{name}", "{nom}", ""}) {
+        Captured io;
+        EXPECT_EQ(RunCli({"-o", "/tmp", "--name", refused, "a.bmp"}, io), 2) << refused;
+        EXPECT_NE(io.Err().find("modèle de nom"), std::string::npos) << io.Err();
+    }
+
+    TempDir dir("vantile-cli-named");
+    const auto files = MakeSources(dir);
+    TempDir out("vantile-cli-named-out");
+    const std::string dest = (out / "new/deeper").string();
+    Captured io;
+    ASSERT_EQ(RunCli({"--mkdir", "--size", "160x100", "--name", "{n}-{name}_{w}x{h}", "-o", dest,
+                      files[0], files[1]},
+                     io),
+              0)
+        << io.Err();
+    EXPECT_TRUE(std::filesystem::exists(dest + "/1-wide_160x47.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dest + "/2-tall_30x100.bmp"));
+    TPicture picture;
+    LoadSourceImage(dest + "/2-tall_30x100.bmp", picture);
+    EXPECT_EQ(picture.Bitmap().Width(), 30);
+    EXPECT_EQ(picture.Bitmap().Height(), 100);
+    Captured blocked; // a file where the destination should be made
+    WriteText(out / "file", "x");
+    EXPECT_EQ(RunCli({"--mkdir", "-o", (out / "file/sub").string(), files[0]}, blocked), 2);
+    EXPECT_NE(blocked.Err().find("Impossible de créer le dossier"), std::string::npos);
+}
+
+TEST(Cli, TheCommandLineOverridesThePresetWhateverTheOrder) {
+    vantile::test::ConfigHome home;
+    ConversionSettings saved;
+    saved.OutputFormat = OutputFormat::Jpeg;
+    saved.SizeChoice = SizeChoice::Custom;
+    saved.CustomWidth = 300;
+    saved.CustomHeight = 200;
+    saved.JpegQuality = 60;
+    saved.NoEnlarge = true;
+    SavePreset("web", saved);
+    const cli::Options plain = cli::ParseOptions({"--preset", "web", "-o", "out", "a.bmp"});
+    EXPECT_EQ(SettingsText(plain.settings), SettingsText(saved));
+    const cli::Options overridden =
+        cli::ParseOptions({"--format", "pcx", "--size", "160x100", "--preset=web", "--quality",
+                           "90", "-o", "out", "a.bmp"});
+    EXPECT_EQ(overridden.settings.OutputFormat, OutputFormat::Pcx);
+    EXPECT_EQ(overridden.settings.SizeChoice, SizeChoice::Size160x100);
+    EXPECT_EQ(overridden.settings.JpegQuality, 90);
+    EXPECT_TRUE(overridden.settings.NoEnlarge); // what the line does not name stays
+    for (const char* bad : {"absent", "../web"}) {
+        Captured io;
+        EXPECT_EQ(RunCli({"--preset", bad, "-o", "/tmp", "a.bmp"}, io), 2);
+        EXPECT_NE(io.Err().find("préréglage"), std::string::npos) << io.Err();
     }
 }

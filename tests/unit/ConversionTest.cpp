@@ -93,6 +93,86 @@ TEST(Geometry, SizeChoicesGiveTheirTargets) {
     EXPECT_DOUBLE_EQ(ComputeTargetGeometry(s, 1000, 750).Scale, 0.16);
 }
 
+// Every source shape against every size choice, with and without never
+// enlarging: a fitted result stays inside the chosen box on both sides and,
+// with proportions, keeps the source's shape as closely as whole pixels allow.
+TEST(Geometry, FitInsideNeverExceedsTheBox) {
+    const std::pair<int, int> shapes[] = {{4000, 3000}, {3000, 4000}, {1000, 1000}, {3000, 10},
+                                          {10, 3000},   {101, 99},    {50, 40},     {1, 1},
+                                          {1920, 1080}, {7, 5000}};
+    const std::pair<double, double> customs[] = {{800, 600}, {600, 800}, {10, 3000}, {3000, 10}};
+    for (const SizeChoiceRow& row : SizeChoiceTable()) {
+        for (const auto& [customW, customH] : customs) {
+            if (row.choice != SizeChoice::Custom && customW != 800)
+                continue;
+            for (const auto& [w, h] : shapes) {
+                for (bool noEnlarge : {false, true}) {
+                    ConversionSettings s;
+                    s.SizeChoice = row.choice;
+                    s.FitInside = true;
+                    s.NoEnlarge = noEnlarge;
+                    s.CustomWidth = customW;
+                    s.CustomHeight = customH;
+                    const TargetGeometry g = ComputeTargetGeometry(s, w, h);
+                    SCOPED_TRACE(testing::Message()
+                                 << w << "x" << h << " into " << row.caption << " " << customW
+                                 << "x" << customH << (noEnlarge ? " never enlarged" : ""));
+                    if (row.choice == SizeChoice::NoResize) {
+                        EXPECT_EQ(std::pair(g.Width(), g.Height()), std::pair(w, h));
+                        continue;
+                    }
+                    const double boxW = row.referenceWidth ? row.referenceWidth : customW;
+                    const double boxH = row.referenceHeight ? row.referenceHeight : customH;
+                    EXPECT_LE(g.Width(), boxW);
+                    EXPECT_LE(g.Height(), boxH);
+                    // One side reaches the box (or the source's own size).
+                    const double reach = noEnlarge ? std::min({1.0, boxW / w, boxH / h})
+                                                   : std::min(boxW / w, boxH / h);
+                    EXPECT_EQ(g.Width(), std::max(1, RoundHalfEven(w * reach)));
+                    EXPECT_EQ(g.Height(), std::max(1, RoundHalfEven(h * reach)));
+                    EXPECT_EQ(g.Suffix, row.suffix);
+                }
+            }
+        }
+    }
+    // The design's own rule stays the default: the longer side decides.
+    ConversionSettings s;
+    s.SizeChoice = SizeChoice::Size160x100;
+    EXPECT_EQ(ComputeTargetGeometry(s, 400, 300).Height(), 120);
+    s.FitInside = true;
+    EXPECT_EQ(ComputeTargetGeometry(s, 400, 300).Width(), 133);
+    EXPECT_EQ(ComputeTargetGeometry(s, 400, 300).Height(), 100);
+}
+
+TEST(Geometry, NeverEnlargeKeepsSmallPicturesAtTheirSize) {
+    struct Case {
+        int w, h;
+        SizeChoice choice;
+        bool keep;
+        int outW, outH;
+        bool resize;
+    } cases[] = {
+        {100, 80, SizeChoice::Size800x600, true, 100, 80, false},    // smaller: kept
+        {1600, 1200, SizeChoice::Size800x600, true, 800, 600, true}, // larger: reduced
+        {800, 100, SizeChoice::Size800x600, true, 800, 100, false},  // its longer side fits
+        {100, 80, SizeChoice::Size800x600, false, 100, 80, false},
+        {1000, 80, SizeChoice::Size800x600, false, 800, 80, true}, // each side on its own
+        {100, 80, SizeChoice::Custom, true, 100, 80, false},
+        {100, 80, SizeChoice::NoResize, true, 100, 80, false},
+    };
+    for (const Case& c : cases) {
+        ConversionSettings s;
+        s.SizeChoice = c.choice;
+        s.KeepProportions = c.keep;
+        s.NoEnlarge = true;
+        const TargetGeometry g = ComputeTargetGeometry(s, c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << SizeRow(c.choice).caption);
+        EXPECT_EQ(std::pair(g.Width(), g.Height()), std::pair(c.outW, c.outH));
+        EXPECT_EQ(g.Resize, c.resize);
+        EXPECT_EQ(g.Suffix, SizeRow(c.choice).suffix); // the suffix follows the choice
+    }
+}
+
 TEST(Conversion, OutputNamesAndTables) {
     ConversionSettings s;
     s.SizeChoice = SizeChoice::Size160x100;
