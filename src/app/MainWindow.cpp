@@ -88,6 +88,14 @@ void TForm1::Connect() {
     });
     connect(BtChangeCompression, &QPushButton::clicked, this,
             [this] { BtChangeCompressionClick(); });
+    connect(OtherFormats, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            RadioGroup2Click();
+    });
+    connect(BtChangeCompressionWebp, &QPushButton::clicked, this,
+            [this] { BtChangeCompressionWebpClick(); });
+    connect(CheckLossless, &QCheckBox::toggled, this,
+            [this](bool lossless) { BtChangeCompressionWebp->setEnabled(WebpChosen() && !lossless); });
     connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
     connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
     connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
@@ -249,6 +257,20 @@ void TForm1::BtChangeCompressionClick() {
     ShowQualityDialog(settings_.JpegQuality, this, runModal_);
 }
 
+bool TForm1::WebpChosen() const {
+    return OtherFormats->checkedId() == static_cast<int>(OutputFormat::Webp);
+}
+
+// WebP's quality and lossless box only count while WebP is chosen.
+void TForm1::RadioGroup2Click() {
+    CheckLossless->setEnabled(WebpChosen());
+    BtChangeCompressionWebp->setEnabled(WebpChosen() && !CheckLossless->isChecked());
+}
+
+void TForm1::BtChangeCompressionWebpClick() {
+    ShowQualityDialog(settings_.WebpQuality, this, runModal_);
+}
+
 void TForm1::RadioButton8Click() {
     if (!dimensionsDialog_ || runModal_(*dimensionsDialog_) != QDialog::Accepted)
         return;
@@ -284,6 +306,7 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.Reduce256 = CheckBox256->isChecked();
     settings_.AutoOrient = CheckAutoOrient->isChecked();
     settings_.StripMetadata = CheckStripMetadata->isChecked();
+    settings_.WebpLossless = CheckLossless->isChecked();
     const QButtonGroup* formats =
         PageControl1->currentWidget() == PageStandard ? StandardFormats : OtherFormats;
     settings_.OutputFormat = static_cast<OutputFormat>(formats->checkedId());

@@ -64,6 +64,8 @@ public:
     void BtExecuterClick();
     void RadioGroup1Click();
     void BtChangeCompressionClick();
+    void RadioGroup2Click();
+    void BtChangeCompressionWebpClick();
     void RadioButton8Click();
     void Apropos1Click();
     void Quitter1Click();
@@ -71,6 +73,7 @@ public:
     // The settings as the controls show them now.
     const ConversionSettings& CurrentSettings();
     bool AutoOrientChecked() const;
+    bool WebpChosen() const;
     bool Running() const { return running_; }
 
     // BatchHost.
@@ -130,6 +133,9 @@ public:
     QGroupBox* RadioGroup1;
     QPushButton* BtChangeCompression;
     QGroupBox* RadioGroup2;
+    // WebP outputs: the quality dialog, and lossless instead of a quality.
+    QPushButton* BtChangeCompressionWebp;
+    QCheckBox* CheckLossless;
     QProgressBar* ProgressBar1;
     QAction* Quitter1;
     QAction* Apropos1;

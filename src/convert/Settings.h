@@ -12,7 +12,7 @@ class TPicture;
 class Prompts;
 class TStream;
 
-enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx };
+enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp };
 
 enum class SizeChoice {
     NoResize,
@@ -47,6 +47,11 @@ struct ConversionSettings {
     // Each output gets its source's modification time.
     bool KeepDates = false;
     int JpegQuality = 100;
+    // WebP outputs: lossy at this quality (1 to 100), or lossless.
+    int WebpQuality = 90;
+    bool WebpLossless = false;
+    // PNG outputs' deflate level, 0 (none, fastest) to 9 (smallest).
+    int PngLevel = 6;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;
     // Always ends in the path separator once chosen.
@@ -74,6 +79,9 @@ struct OutputFormatRow {
     WriteStep write;     // null while the format's writer is not part of the program
     // The write step embeds the metadata the output keeps (KeptMetadata).
     bool keepsMetadata = false;
+    // The file keeps the opacity of a source that has some; the others show
+    // such a source composited over white.
+    bool keepsAlpha = false;
 };
 
 struct SizeChoiceRow {

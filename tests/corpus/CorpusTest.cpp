@@ -85,6 +85,7 @@ const std::map<std::string, Loader>& Loaders() {
         {"pcd", LoadThroughRegistry}, {"cut", LoadThroughRegistry},
         {"rla", LoadThroughRegistry}, {"autodesk", LoadThroughRegistry},
         {"wmf", kMetafileLoader},     {"emf", kMetafileLoader},
+        {"png", LoadThroughRegistry},
     };
     return loaders;
 }
@@ -180,6 +181,15 @@ const Tolerance kTolerances[] = {
      .why = "5-bit channels of 16-bit pixels and colour map entries: the reader shifts them up by "
             "three, the references scale to the full range; only the five bits are compared"},
     {.format = "tga", .match = "", .why = "8-bit, grey, 24- and 32-bit pixels are exact"},
+    {.format = "png",
+     .match = "16.png",
+     .maxDiff = 1,
+     .why = "16-bit samples: the reader rounds them to 8 bits, the references keep the high "
+            "byte: differences of 1, opacity included"},
+    {.format = "png",
+     .match = "",
+     .why = "samples of 8 bits or fewer are exact, opacity included (gamma not applied, as in "
+            "the references)"},
     {.format = "jpg",
      .match = "grayscale",
      .maxDiff = 1,
@@ -418,9 +428,27 @@ Mismatch CompareWithReference(const TBitmap& image, const ReferenceImage& refere
         for (int x = 0; x < image.Width(); ++x) {
             const uint8_t* ref = reference.At(x, y);
             const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
-            const uint8_t got[3] = {p[2], p[1], p[0]};
-            if (alphaMatters && ref[3] != 255)
+            uint8_t got[3] = {p[2], p[1], p[0]};
+            if (image.HasAlpha() && alphaMatters) {
+                // An image with opacity is compared on it, and on the colours it
+                // does not hide entirely.
+                const uint8_t* straight = image.ScanLine(y) + 4 * static_cast<size_t>(x);
+                const int alphaDiff = std::abs(straight[3] - ref[3]);
+                if (alphaDiff > tolerance.maxDiff && m.differing++ == 0) {
+                    m.firstX = x;
+                    m.firstY = y;
+                    m.firstDetail = "opacity " + std::to_string(straight[3]) + ", want " +
+                                    std::to_string(ref[3]);
+                }
+                ++m.compared;
+                if (ref[3] == 0)
+                    continue;
+                got[0] = straight[2];
+                got[1] = straight[1];
+                got[2] = straight[0];
+            } else if (alphaMatters && ref[3] != 255) {
                 continue;
+            }
             if (tolerance.compare == Compare::DefinedOnly &&
                 TRGB{got[0], got[1], got[2]} == background)
                 continue;

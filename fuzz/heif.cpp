@@ -1,0 +1,8 @@
+// HEIF and AVIF input: any bytes must either load or fail with the program's
+// own error.
+#include "LoadReader.h"
+#include "readers/HeifGraphic.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return vantile::fuzz::LoadReader<vantile::THEIFGraphic>(data, size);
+}
