@@ -51,7 +51,8 @@ template <typename Graphic> void BM_Decode(benchmark::State& state, const char* 
             image.LoadFromStream(stream);
             pixels += int64_t{image.Width()} * image.Height();
         }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 template <typename Graphic, typename Write>
@@ -74,7 +75,8 @@ void BM_Encode(benchmark::State& state, const char* extension, Write write) {
             write(image, out);
             pixels += int64_t{image.Width()} * image.Height();
         }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(BM_Decode<TPNGGraphic>, png, ".png")->Unit(benchmark::kMillisecond);
@@ -83,10 +85,14 @@ BENCHMARK_CAPTURE(BM_Encode<TPNGGraphic>, png_level6, ".png",
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode<TWebPGraphic>, webp, ".webp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode<TWebPGraphic>, webp_q90, ".webp",
-                  [](const TBitmap& image, TStream& out) { WriteWebp(image, out, {90, false}); })
+                  [](const TBitmap& image, TStream& out) {
+                      WriteWebp(image, out, {90, false});
+                  })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode<TWebPGraphic>, webp_lossless, ".webp",
-                  [](const TBitmap& image, TStream& out) { WriteWebp(image, out, {90, true}); })
+                  [](const TBitmap& image, TStream& out) {
+                      WriteWebp(image, out, {90, true});
+                  })
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -94,8 +94,9 @@ void TForm1::Connect() {
     });
     connect(BtChangeCompressionWebp, &QPushButton::clicked, this,
             [this] { BtChangeCompressionWebpClick(); });
-    connect(CheckLossless, &QCheckBox::toggled, this,
-            [this](bool lossless) { BtChangeCompressionWebp->setEnabled(WebpChosen() && !lossless); });
+    connect(CheckLossless, &QCheckBox::toggled, this, [this](bool lossless) {
+        BtChangeCompressionWebp->setEnabled(WebpChosen() && !lossless);
+    });
     connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
     connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
     connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "readers/HeifGraphic.h"
+#include "writers/PngImage.h"
 
 namespace vantile::LireEntete1 {
 
@@ -32,6 +33,10 @@ bool PngHasTransparencyChunk(THeaderReader& file) {
 void ProbePng(THeaderReader& file, ProbeResult& result) {
     const THeaderBytes header = file.Read(0, 8 + 8 + 13);
     if (!header.Matches(1, "PNG\r\n\x1A\n") || header.U8(0) != 0x89 || !header.Matches(12, "IHDR"))
+        return;
+    // A damaged header (its checksum, a bit depth its colour type cannot have)
+    // is not described, as the reader would refuse it.
+    if (!PngHeaderIsSound({header.Data(), header.Size()}))
         return;
     result.FormatName = "Images PNG";
     const uint32_t width = header.U32BE(16), height = header.U32BE(20);

@@ -57,7 +57,8 @@ Primary OpenPrimary(const std::vector<uint8_t>& file) {
 } // namespace
 
 const TGraphicClass& THEIFGraphic::ClassInfo() {
-    static const TGraphicClass info{"THEIFGraphic", [] { return std::make_unique<THEIFGraphic>(); }};
+    static const TGraphicClass info{"THEIFGraphic",
+                                    [] { return std::make_unique<THEIFGraphic>(); }};
     return info;
 }
 
@@ -80,7 +81,8 @@ void THEIFGraphic::LoadFromStream(TStream& stream) {
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
     if (plane == nullptr || width <= 0 || height <= 0)
         throw EInvalidGraphic(FormatMessage(kHeifInvalid, "pas de pixels"));
     CheckGridSize(width, height);
@@ -136,8 +138,8 @@ bool StartsHeif(TStream& stream) {
     if (got != head.size() || std::memcmp(head.data() + 4, "ftyp", 4) != 0)
         return false;
     const std::string_view brand(reinterpret_cast<const char*>(head.data()) + 8, 4);
-    for (const std::string_view known : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1",
-                                         "msf1", "avif", "avis"})
+    for (const std::string_view known :
+         {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"})
         if (brand == known)
             return true;
     return false;

@@ -141,8 +141,7 @@ Weights WeightsFor(double fx, double fy) {
 }
 
 // Channels is 3 (blue, green, red) or 4 (premultiplied, with the opacity last).
-template <int Channels>
-void InterpolateRows(const Job& job, int firstRow, int endRow) {
+template <int Channels> void InterpolateRows(const Job& job, int firstRow, int endRow) {
     constexpr size_t C = Channels;
     const auto& columns = *job.columns;
     std::vector<Weights> weights(job.fractions.size());
@@ -215,7 +214,9 @@ void Unpremultiply(TBitmap& image) {
         for (size_t i = 0; i < static_cast<size_t>(image.Width()) * 4; i += 4) {
             const unsigned a = p[i + 3];
             for (size_t k = 0; k < 3; ++k)
-                p[i + k] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (p[i + k] * 255u + a / 2) / a));
+                p[i + k] =
+                    a == 0 ? 0
+                           : static_cast<uint8_t>(std::min(255u, (p[i + k] * 255u + a / 2) / a));
         }
     }
 }
@@ -240,8 +241,8 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
         std::vector<uint8_t> grid;
         Job job{};
         job.target = &result;
-        const bool inPlace = !alpha && bitmap.BitsPerPixel() == 24 &&
-                             bitmap.PixelFormat() != TPixelFormat::pfCustom;
+        const bool inPlace =
+            !alpha && bitmap.BitsPerPixel() == 24 && bitmap.PixelFormat() != TPixelFormat::pfCustom;
         const size_t channels = alpha ? 4 : 3;
         try {
             if (alpha)

@@ -113,7 +113,8 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     Check(spng_get_ihdr(ctx.get(), &ihdr));
     // The library allows 2^31 - 1 per side; the grid limit is ours.
     CheckGridSize(ihdr.width, ihdr.height);
-    CheckGridFitsData(ihdr.width, ihdr.height, int64_t{ChannelsOf(ihdr.color_type)} * ihdr.bit_depth,
+    CheckGridFitsData(ihdr.width, ihdr.height,
+                      int64_t{ChannelsOf(ihdr.color_type)} * ihdr.bit_depth,
                       static_cast<int64_t>(file.size()), kDeflateBest);
     spng_trns trns{};
     const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
@@ -131,6 +132,9 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
         throw EOutOfMemory(msg::OutOfMemory);
     }
     Check(spng_decode_image(ctx.get(), decoded.data(), decoded.size(), format, SPNG_DECODE_TRNS));
+    // The chunks after the image data: the last data chunk's checksum is
+    // checked here, and a file must end with its end chunk.
+    Check(spng_decode_chunks(ctx.get()));
     image.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
     image.SetHasAlpha(alpha);
     image.SetSize(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
@@ -148,6 +152,13 @@ std::vector<uint8_t> ReadPngProfile(TStream& stream) {
     Check(error);
     const auto* bytes = reinterpret_cast<const uint8_t*>(iccp.profile);
     return std::vector<uint8_t>(bytes, bytes + iccp.profile_len);
+}
+
+bool PngHeaderIsSound(std::span<const uint8_t> start) {
+    const std::vector<uint8_t> file(start.begin(), start.end());
+    const Context ctx = Decoder(file);
+    spng_ihdr ihdr{};
+    return spng_get_ihdr(ctx.get(), &ihdr) == 0;
 }
 
 bool StartsPng(TStream& stream) {
@@ -188,7 +199,8 @@ void RowFor(const TBitmap& image, int y, uint8_t colorType, std::vector<uint8_t>
 
 void Fail(int error) {
     if (error != 0)
-        throw EWriteError(FormatMessage("Impossible d'écrire l'image PNG (%s)", spng_strerror(error)));
+        throw EWriteError(
+            FormatMessage("Impossible d'écrire l'image PNG (%s)", spng_strerror(error)));
 }
 
 // The palette entries an indexed image's pixels reach: the highest index plus one.
@@ -217,16 +229,18 @@ void WritePng(const TBitmap& image, TStream& out, int level) {
     ihdr.width = static_cast<uint32_t>(image.Width());
     ihdr.height = static_cast<uint32_t>(image.Height());
     ihdr.bit_depth = 8;
-    ihdr.color_type = indexed           ? SPNG_COLOR_TYPE_INDEXED
+    ihdr.color_type = indexed            ? SPNG_COLOR_TYPE_INDEXED
                       : image.HasAlpha() ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
                                          : SPNG_COLOR_TYPE_TRUECOLOR;
     Fail(spng_set_ihdr(ctx.get(), &ihdr));
     if (indexed) {
         // Indices beyond the palette read as black, as everywhere else.
         spng_plte plte{};
-        plte.n_entries = static_cast<uint32_t>(std::max(image.Palette().size(), EntriesUsed(image)));
+        plte.n_entries =
+            static_cast<uint32_t>(std::max(image.Palette().size(), EntriesUsed(image)));
         for (size_t i = 0; i < image.Palette().size(); ++i)
-            plte.entries[i] = {image.Palette()[i].r, image.Palette()[i].g, image.Palette()[i].b, 255};
+            plte.entries[i] = {image.Palette()[i].r, image.Palette()[i].g, image.Palette()[i].b,
+                               255};
         Fail(spng_set_plte(ctx.get(), &plte));
         if (const int transparent = image.TransparentIndex(); transparent >= 0) {
             spng_trns trns{};

@@ -5,6 +5,7 @@
 #include "image/Bitmap.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vantile {
@@ -39,6 +40,11 @@ void WritePng(const TBitmap& image, TStream& out, int level = kPngDefaultLevel);
 // The colour profile of the PNG file at the stream's position (empty when it
 // has none); the stream's and the library's errors when the file is damaged.
 std::vector<uint8_t> ReadPngProfile(TStream& stream);
+
+// Whether the first bytes of a file (at least the signature and the header
+// chunk) hold a sound PNG header: signature, checksum, sizes and a colour type
+// that goes with its bit depth.
+bool PngHeaderIsSound(std::span<const uint8_t> start);
 
 // Whether the stream, at its position, starts a PNG file; the position is kept.
 bool StartsPng(TStream& stream);

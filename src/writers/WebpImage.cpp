@@ -49,8 +49,8 @@ TBitmap FirstFrame(const std::vector<uint8_t>& file) {
     WebPAnimInfo info{};
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
         throw EInvalidGraphic(kWebpInvalid);
-    TBitmap image = EmptyGrid(static_cast<int>(info.canvas_width),
-                              static_cast<int>(info.canvas_height), true);
+    TBitmap image =
+        EmptyGrid(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), true);
     uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr)
@@ -84,7 +84,8 @@ TBitmap StillImage(const std::vector<uint8_t>& file, const WebPBitstreamFeatures
 } // namespace
 
 const TGraphicClass& TWebPGraphic::ClassInfo() {
-    static const TGraphicClass info{"TWebPGraphic", [] { return std::make_unique<TWebPGraphic>(); }};
+    static const TGraphicClass info{"TWebPGraphic",
+                                    [] { return std::make_unique<TWebPGraphic>(); }};
     return info;
 }
 
@@ -156,7 +157,8 @@ void WriteWebp(const TBitmap& image, TStream& out, const TWebpOptions& options) 
     if (!WebPConfigInit(&config))
         throw EWriteError(EncodeFailure(VP8_ENC_ERROR_INVALID_CONFIGURATION));
     config.lossless = options.lossless ? 1 : 0;
-    config.quality = options.lossless ? 75.0f : static_cast<float>(std::clamp(options.quality, 1, 100));
+    config.quality =
+        options.lossless ? 75.0f : static_cast<float>(std::clamp(options.quality, 1, 100));
     config.exact = options.lossless ? 1 : 0;
     config.thread_level = 0;
     WebPPicture picture;

@@ -115,6 +115,7 @@ struct Tolerance {
     const char* why = "";
     double minShare = 0; // Coarse: the least share of agreeing cells
     int sizeSlack = 0;   // pixels the size may differ from the manifest's; -1: any size
+    bool colourOnly = false; // an image's own opacity is left out (the reference's is wrong)
 };
 
 // The first row that matches a sample decides. Wherever a reference has alpha,
@@ -181,6 +182,18 @@ const Tolerance kTolerances[] = {
      .why = "5-bit channels of 16-bit pixels and colour map entries: the reader shifts them up by "
             "three, the references scale to the full range; only the five bits are compared"},
     {.format = "tga", .match = "", .why = "8-bit, grey, 24- and 32-bit pixels are exact"},
+    {.format = "png",
+     .match = "0g16.png",
+     .compare = Compare::Skip,
+     .why = "16-bit grey: Pillow 9.4 converts these levels to 8 bits by clipping (every level "
+            "above 255 comes out white), so the references are wrong; only the size is checked "
+            "here, the rounding has its own test (Png.SixteenBitSamplesRoundToTheNearestLevel)"},
+    {.format = "png",
+     .match = "tbbn0g04",
+     .why = "4-bit grey with a transparent level (15): Pillow 9.4 compares it with the level "
+            "scaled to 8 bits (255) and finds nothing transparent; the reader makes the white "
+            "pixels transparent, as the file says, and their colour is compared",
+     .colourOnly = true},
     {.format = "png",
      .match = "16.png",
      .maxDiff = 1,
@@ -429,7 +442,7 @@ Mismatch CompareWithReference(const TBitmap& image, const ReferenceImage& refere
             const uint8_t* ref = reference.At(x, y);
             const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
             uint8_t got[3] = {p[2], p[1], p[0]};
-            if (image.HasAlpha() && alphaMatters) {
+            if (image.HasAlpha() && alphaMatters && !tolerance.colourOnly) {
                 // An image with opacity is compared on it, and on the colours it
                 // does not hide entirely.
                 const uint8_t* straight = image.ScanLine(y) + 4 * static_cast<size_t>(x);

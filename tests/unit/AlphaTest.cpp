@@ -22,11 +22,12 @@ namespace {
 
 using test::Rgba;
 
-// Four pixels: opaque orange, fully transparent green, half-transparent black,
-// opaque blue.
-TBitmap FourPixels() {
+// Four squares of side pixels each: opaque orange, fully transparent green,
+// half-transparent black, opaque blue.
+TBitmap FourPixels(int side = 1) {
     const Rgba pixels[] = {{255, 128, 0, 255}, {0, 255, 0, 0}, {0, 0, 0, 128}, {0, 0, 255, 255}};
-    return test::AlphaImage(2, 2, [&](int x, int y) { return pixels[2 * y + x]; });
+    return test::AlphaImage(2 * side, 2 * side,
+                            [&](int x, int y) { return pixels[2 * (y / side) + x / side]; });
 }
 
 TPicture Holding(const TBitmap& image) {
@@ -42,6 +43,7 @@ TBitmap ConvertAndLoad(const TBitmap& image, OutputFormat format, bool reduce = 
     settings.OutputFormat = format;
     settings.Reduce256 = reduce;
     settings.SizeChoice = size;
+    settings.Bilinear = false;
     settings.WebpLossless = true;
     TPicture source = Holding(image);
     ScriptedPrompts prompts;
@@ -56,14 +58,17 @@ TEST(Alpha, FormatsWithoutOpacityShowItOverWhite) {
         if (row.keepsAlpha)
             continue;
         SCOPED_TRACE(row.name);
-        const std::vector<Rgba> got = test::RgbaPixels(ConvertAndLoad(FourPixels(), row.format));
-        const int slack = row.format == OutputFormat::Jpeg ? 24 : 0;
-        const Rgba expected[] = {{255, 128, 0, 255}, {255, 255, 255, 255}, {127, 127, 127, 255},
-                                 {0, 0, 255, 255}};
-        ASSERT_EQ(got.size(), 4u);
+        // Squares of 8 x 8, so that JPEG's blocks each hold one colour.
+        const std::vector<Rgba> got = test::RgbaPixels(ConvertAndLoad(FourPixels(8), row.format));
+        const int slack = row.format == OutputFormat::Jpeg ? 6 : 0;
+        const Rgba expected[] = {
+            {255, 128, 0, 255}, {255, 255, 255, 255}, {127, 127, 127, 255}, {0, 0, 255, 255}};
+        ASSERT_EQ(got.size(), 256u);
+        const size_t centres[] = {4 * 16 + 4, 4 * 16 + 12, 12 * 16 + 4, 12 * 16 + 12};
         for (size_t i = 0; i < 4; ++i)
             for (size_t k = 0; k < 4; ++k)
-                EXPECT_NEAR(got[i][k], expected[i][k], slack) << "pixel " << i << " channel " << k;
+                EXPECT_NEAR(got[centres[i]][k], expected[i][k], slack)
+                    << "square " << i << " channel " << k;
     }
 }
 
@@ -78,8 +83,9 @@ TEST(Alpha, PngAndLosslessWebpKeepIt) {
 
 TEST(Alpha, ResizingWeighsColoursByTheirOpacity) {
     // Opaque red beside fully transparent green: no green may show in between.
-    const TBitmap source =
-        test::AlphaImage(2, 1, [](int x, int) { return x == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 0}; });
+    const TBitmap source = test::AlphaImage(2, 1, [](int x, int) {
+        return x == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 0};
+    });
     TBitmap resized;
     ResizeBilinear(source, resized, 7, 3);
     ASSERT_TRUE(resized.HasAlpha());
@@ -93,8 +99,8 @@ TEST(Alpha, ResizingWeighsColoursByTheirOpacity) {
     }
     EXPECT_GT(opacities.size(), 2u) << "the opacity itself is interpolated";
     // Plain stretching keeps whole pixels with their opacity.
-    const TBitmap stretched = ConvertAndLoad(FourPixels(), OutputFormat::Png, false,
-                                             SizeChoice::Size160x100);
+    const TBitmap stretched =
+        ConvertAndLoad(FourPixels(), OutputFormat::Png, false, SizeChoice::Size160x100);
     ASSERT_TRUE(stretched.HasAlpha());
     EXPECT_EQ(test::RgbaPixels(stretched).front(), (Rgba{255, 128, 0, 255}));
 }
@@ -105,7 +111,8 @@ TEST(Alpha, TheColourReductionGivesTransparentPixelsAnEntryOfTheirOwn) {
         SCOPED_TRACE(colours);
         const TBitmap image = test::AlphaImage(30, 10, [&](int x, int y) {
             const int i = (y * 30 + x) % colours;
-            return i == 1 ? Rgba{9, 9, 9, 0} : Rgba{uint8_t(i), uint8_t(i * 7), uint8_t(255 - i / 2), 255};
+            return i == 1 ? Rgba{9, 9, 9, 0}
+                          : Rgba{uint8_t(i), uint8_t(i * 7), uint8_t(255 - i / 2), 255};
         });
         TPicture working = Holding(image);
         ReduceTo256Colors(working);

@@ -81,8 +81,8 @@ std::vector<std::string> MakeSources(const TempDir& dir) {
 TEST(Cli, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {},
-        {"a.bmp"},                                       // no destination
-        {"-o", "/tmp", "--format", "jxl", "a.bmp"},      // unknown format
+        {"a.bmp"},                                  // no destination
+        {"-o", "/tmp", "--format", "jxl", "a.bmp"}, // unknown format
         {"-o", "/tmp", "--png-level", "10", "a.bmp"},
         {"-o", "/tmp", "--png-level", "-1", "a.bmp"},
         {"-o", "/tmp", "--lossless=yes", "a.bmp"},

@@ -48,7 +48,8 @@ TEST(Heif, FixturesLoadWithTheirSizeAndOpacity) {
 TEST(Heif, DamagedFilesAreRefusedWithAMessage) {
     TFileStream whole(test::TestData("small.heic"), FileMode::OpenRead);
     std::vector<uint8_t> bytes = ReadRemaining(whole);
-    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    const std::vector<uint8_t> cut(bytes.begin(),
+                                   bytes.begin() + static_cast<long>(bytes.size() / 2));
     const std::vector<uint8_t> boxOnly(bytes.begin(), bytes.begin() + 24);
     for (const auto& data : {cut, boxOnly}) {
         TSpanStream stream(data);

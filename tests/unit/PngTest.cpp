@@ -155,9 +155,10 @@ TEST(Png, AHeaderClaimingMorePixelsThanTheFileHoldsIsRefusedBeforeDecoding) {
     }
     rewritten.WriteU32BE(~crc);
     rewritten.WriteBuffer(file.data() + 33, file.size() - 33);
+    const int64_t limit = TBitmap::MaxPixels();
     TBitmap::SetMaxPixels(int64_t{1} << 32);
     const std::string message = test::FailureMessage([&] { LoadPng(rewritten.Data()); });
-    TBitmap::SetMaxPixels(int64_t{1} << 28);
+    TBitmap::SetMaxPixels(limit);
     EXPECT_EQ(message, test::TruncatedGrid(60000, 60000));
     EXPECT_NE(test::FailureMessage([&] { LoadPng(rewritten.Data()); }), test::kNoFailure)
         << "and the grid limit refuses it too";
@@ -221,8 +222,8 @@ TEST(Png, OutputsOpenInPillowWithTheSamePixels) {
         const std::vector<Rgba> expected = test::RgbaPixels(image);
         std::vector<Rgba> got;
         for (size_t i = 0; i < decoded.rgba.size(); i += 4)
-            got.push_back({decoded.rgba[i], decoded.rgba[i + 1], decoded.rgba[i + 2],
-                           decoded.rgba[i + 3]});
+            got.push_back(
+                {decoded.rgba[i], decoded.rgba[i + 1], decoded.rgba[i + 2], decoded.rgba[i + 3]});
         EXPECT_EQ(got, expected);
     }
 }
