@@ -79,21 +79,27 @@ void BM_Encode(benchmark::State& state, const char* extension, Write write) {
         benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(BM_Decode<TPNGGraphic>, png, ".png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode<TPNGGraphic>, png_level6, ".png",
-                  [](const TBitmap& image, TStream& out) { WritePng(image, out, 6); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode<TWebPGraphic>, webp, ".webp")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode<TWebPGraphic>, webp_q90, ".webp",
-                  [](const TBitmap& image, TStream& out) {
-                      WriteWebp(image, out, {90, false});
-                  })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode<TWebPGraphic>, webp_lossless, ".webp",
-                  [](const TBitmap& image, TStream& out) {
-                      WriteWebp(image, out, {90, true});
-                  })
-    ->Unit(benchmark::kMillisecond);
+void BM_PngDecode(benchmark::State& state) {
+    BM_Decode<TPNGGraphic>(state, ".png");
+}
+void BM_PngEncode(benchmark::State& state) {
+    BM_Encode<TPNGGraphic>(state, ".png",
+                           [](const TBitmap& image, TStream& out) { WritePng(image, out, 6); });
+}
+void BM_WebpDecode(benchmark::State& state) {
+    BM_Decode<TWebPGraphic>(state, ".webp");
+}
+void BM_WebpEncode(benchmark::State& state, bool lossless) {
+    BM_Encode<TWebPGraphic>(state, ".webp", [lossless](const TBitmap& image, TStream& out) {
+        WriteWebp(image, out, {90, lossless});
+    });
+}
+
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebpDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WebpEncode, q90, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WebpEncode, lossless, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vantile

@@ -45,7 +45,7 @@ for f in "${pngs[@]}"; do /usr/bin/python3 -c "from PIL import Image; Image.open
 
 echo "== ours (Google Benchmark, one core)"
 VANTILE_FORMATS_BENCH_DIR=$work $pin "$build/bench/vantile_bench" \
-  --benchmark_filter='BM_(Decode|Encode)' --benchmark_min_time=1 2>/dev/null | grep -E "^BM_"
+  --benchmark_filter='BM_(Png|Webp)' --benchmark_min_time=1 2>/dev/null | grep -E "^BM_"
 
 pil() {
   $pin /usr/bin/python3 - "$@" <<'PY'

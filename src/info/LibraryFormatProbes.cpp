@@ -31,7 +31,7 @@ bool PngHasTransparencyChunk(THeaderReader& file) {
 } // namespace
 
 void ProbePng(THeaderReader& file, ProbeResult& result) {
-    const THeaderBytes header = file.Read(0, 8 + 8 + 13);
+    const THeaderBytes header = file.Read(0, 8 + 8 + 13 + 4); // to the header chunk's checksum
     if (!header.Matches(1, "PNG\r\n\x1A\n") || header.U8(0) != 0x89 || !header.Matches(12, "IHDR"))
         return;
     // A damaged header (its checksum, a bit depth its colour type cannot have)

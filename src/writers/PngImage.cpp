@@ -158,7 +158,12 @@ bool PngHeaderIsSound(std::span<const uint8_t> start) {
     const std::vector<uint8_t> file(start.begin(), start.end());
     const Context ctx = Decoder(file);
     spng_ihdr ihdr{};
-    return spng_get_ihdr(ctx.get(), &ihdr) == 0;
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0)
+        return false;
+    // The header chunk's checksum is checked when the next chunk is asked
+    // for; running out of bytes there is no fault of the header.
+    spng_plte plte{};
+    return spng_get_plte(ctx.get(), &plte) != SPNG_ECHUNK_CRC;
 }
 
 bool StartsPng(TStream& stream) {
