@@ -67,31 +67,59 @@ inline uint8_t To8(uint16_t v) {
     return static_cast<uint8_t>((v * 255u + 32767u) / 65535u);
 }
 
-// Rows of RGBA samples (8 or 16 bits, host order) into the image's layout.
-void PutRows(TBitmap& image, const std::vector<uint8_t>& decoded, bool sixteen) {
+// 16-bit samples are decoded whole, then rounded into the image's rows.
+void DecodeSixteenBits(spng_ctx* ctx, TBitmap& image) {
+    size_t size = 0;
+    Check(spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size));
+    std::vector<uint8_t> decoded;
+    try {
+        decoded.resize(size);
+    } catch (const std::exception&) {
+        throw EOutOfMemory(msg::OutOfMemory);
+    }
+    Check(
+        spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
     const size_t w = static_cast<size_t>(image.Width());
-    const size_t sampleBytes = sixteen ? 2 : 1;
     const size_t channels = image.HasAlpha() ? 4 : 3;
     for (int y = 0; y < image.Height(); ++y) {
-        const uint8_t* in = decoded.data() + static_cast<size_t>(y) * w * 4 * sampleBytes;
+        const uint8_t* in = decoded.data() + static_cast<size_t>(y) * w * 8;
         uint8_t* out = image.ScanLine(y);
-        for (size_t x = 0; x < w; ++x, out += channels) {
-            std::array<uint8_t, 4> rgba;
-            if (sixteen) {
-                for (size_t k = 0; k < 4; ++k) {
-                    uint16_t v;
-                    std::memcpy(&v, in + 8 * x + 2 * k, 2);
-                    rgba[k] = To8(v);
-                }
-            } else {
-                std::memcpy(rgba.data(), in + 4 * x, 4);
-            }
-            out[0] = rgba[2];
-            out[1] = rgba[1];
-            out[2] = rgba[0];
+        for (size_t x = 0; x < w; ++x, in += 8, out += channels) {
+            std::array<uint16_t, 4> rgba;
+            std::memcpy(rgba.data(), in, 8);
+            out[0] = To8(rgba[2]);
+            out[1] = To8(rgba[1]);
+            out[2] = To8(rgba[0]);
             if (channels == 4)
-                out[3] = rgba[3];
+                out[3] = To8(rgba[3]);
         }
+    }
+}
+
+// 8-bit samples go straight into the image's rows (in pass order for an
+// interlaced file); red and blue change places once every row is complete.
+void DecodeRows(spng_ctx* ctx, TBitmap& image, int format) {
+    Check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    const size_t channels = format == SPNG_FMT_RGBA8 ? 4 : 3;
+    const size_t rowBytes = channels * static_cast<size_t>(image.Width());
+    for (;;) {
+        spng_row_info row{};
+        if (const int state = spng_get_row_info(ctx, &row); state == SPNG_EOI)
+            break; // the last row came with a pass that ended the image
+        else
+            Check(state);
+        if (row.row_num >= static_cast<uint32_t>(image.Height()))
+            Refuse(SPNG_EINTERNAL);
+        const int error =
+            spng_decode_row(ctx, image.ScanLine(static_cast<int>(row.row_num)), rowBytes);
+        if (error == SPNG_EOI)
+            break;
+        Check(error);
+    }
+    for (int y = 0; y < image.Height(); ++y) {
+        uint8_t* p = image.ScanLine(y);
+        for (size_t i = 0; i < rowBytes; i += channels)
+            std::swap(p[i], p[i + 2]);
     }
 }
 
@@ -120,25 +148,17 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                        ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                        spng_get_trns(ctx.get(), &trns) == 0;
-    const bool sixteen = ihdr.bit_depth == 16;
-    const int format = sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    size_t size = 0;
-    Check(spng_decoded_image_size(ctx.get(), format, &size));
-    std::vector<uint8_t> decoded;
     TBitmap image;
-    try {
-        decoded.resize(size);
-    } catch (const std::exception&) {
-        throw EOutOfMemory(msg::OutOfMemory);
-    }
-    Check(spng_decode_image(ctx.get(), decoded.data(), decoded.size(), format, SPNG_DECODE_TRNS));
-    // The chunks after the image data: the last data chunk's checksum is
-    // checked here, and a file must end with its end chunk.
-    Check(spng_decode_chunks(ctx.get()));
     image.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
     image.SetHasAlpha(alpha);
     image.SetSize(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
-    PutRows(image, decoded, sixteen);
+    if (ihdr.bit_depth == 16)
+        DecodeSixteenBits(ctx.get(), image);
+    else
+        DecodeRows(ctx.get(), image, alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8);
+    // The chunks after the image data: the last data chunk's checksum is
+    // checked here, and a file must end with its end chunk.
+    Check(spng_decode_chunks(ctx.get()));
     TakePixels(std::move(image));
 }
 
