@@ -98,6 +98,8 @@ void TWebPGraphic::LoadFromStream(TStream& stream) {
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK)
         throw EInvalidGraphic(kWebpInvalid);
+    // The size an animation's canvas claims too, before the library makes it.
+    CheckGridSize(features.width, features.height);
     TBitmap image = features.has_animation ? FirstFrame(file) : StillImage(file, features);
     TakePixels(std::move(image));
 }
