@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const extensions[] = {
-        ".tif", ".gif", ".cel", ".sgi", ".tga", ".pcd", ".ppm", ".cut", ".jpg",
-        ".rla", ".psd", ".pcx", ".bmp", ".emf", ".wmf", ".ico", ".png",
+        ".tif", ".gif", ".cel", ".sgi", ".tga", ".pcd", ".ppm", ".cut",  ".jpg",  ".rla",
+        ".psd", ".pcx", ".bmp", ".emf", ".wmf", ".ico", ".png", ".webp", ".heic",
     };
     if (size == 0)
         return 0;

@@ -93,6 +93,15 @@ void TForm1::Connect() {
     });
     connect(BtChangeCompression, &QPushButton::clicked, this,
             [this] { BtChangeCompressionClick(); });
+    connect(OtherFormats, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            RadioGroup2Click();
+    });
+    connect(BtChangeCompressionWebp, &QPushButton::clicked, this,
+            [this] { BtChangeCompressionWebpClick(); });
+    connect(CheckLossless, &QCheckBox::toggled, this, [this](bool lossless) {
+        BtChangeCompressionWebp->setEnabled(WebpChosen() && !lossless);
+    });
     connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
     connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
     connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
@@ -268,6 +277,20 @@ void TForm1::BtChangeCompressionClick() {
     ShowQualityDialog(settings_.JpegQuality, this, runModal_);
 }
 
+bool TForm1::WebpChosen() const {
+    return OtherFormats->checkedId() == static_cast<int>(OutputFormat::Webp);
+}
+
+// WebP's quality and lossless box only count while WebP is chosen.
+void TForm1::RadioGroup2Click() {
+    CheckLossless->setEnabled(WebpChosen());
+    BtChangeCompressionWebp->setEnabled(WebpChosen() && !CheckLossless->isChecked());
+}
+
+void TForm1::BtChangeCompressionWebpClick() {
+    ShowQualityDialog(settings_.WebpQuality, this, runModal_);
+}
+
 void TForm1::RadioButton8Click() {
     if (!dimensionsDialog_ || runModal_(*dimensionsDialog_) != QDialog::Accepted)
         return;
@@ -338,6 +361,7 @@ void TForm1::ShowSettings(const ConversionSettings& settings) {
     CheckFit->setChecked(settings.FitInside);
     CheckSubfolders->setChecked(settings.IncludeSubfolders);
     EditNamePattern->setText(QString::fromStdString(settings.NamePattern));
+    CheckLossless->setChecked(settings.WebpLossless);
     const int format = static_cast<int>(settings.OutputFormat);
     if (QAbstractButton* standard = StandardFormats->button(format)) {
         standard->setChecked(true);
@@ -348,6 +372,7 @@ void TForm1::ShowSettings(const ConversionSettings& settings) {
     }
     BtChangeCompression->setEnabled(StandardFormats->checkedId() ==
                                     static_cast<int>(OutputFormat::Jpeg));
+    RadioGroup2Click();
     showingSettings_ = false;
 }
 
@@ -409,6 +434,7 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.FitInside = CheckFit->isChecked();
     settings_.IncludeSubfolders = CheckSubfolders->isChecked();
     settings_.NamePattern = EditNamePattern->text().toStdString();
+    settings_.WebpLossless = CheckLossless->isChecked();
     const QButtonGroup* formats =
         PageControl1->currentWidget() == PageStandard ? StandardFormats : OtherFormats;
     settings_.OutputFormat = static_cast<OutputFormat>(formats->checkedId());
@@ -452,6 +478,10 @@ std::string TForm1::FileMask() {
 
 void TForm1::RereadFileList() {
     FileListBox1->Update();
+}
+
+void TForm1::SetProgressRange(int files) {
+    ProgressBar1->setMaximum(std::max(files, 1));
 }
 
 void TForm1::SetProgress(int position) {

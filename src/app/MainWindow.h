@@ -66,6 +66,8 @@ public:
     void BtExecuterClick();
     void RadioGroup1Click();
     void BtChangeCompressionClick();
+    void RadioGroup2Click();
+    void BtChangeCompressionWebpClick();
     void RadioButton8Click();
     void Apropos1Click();
     void Quitter1Click();
@@ -84,6 +86,7 @@ public:
     // The settings as the controls show them now.
     const ConversionSettings& CurrentSettings();
     bool AutoOrientChecked() const;
+    bool WebpChosen() const;
     bool Running() const { return running_; }
 
     // BatchHost.
@@ -96,6 +99,7 @@ public:
     std::string FileMask() override;
     void RereadFileList() override;
     void SetProgress(int position) override;
+    void SetProgressRange(int files) override;
     void ShowSourceLabel(bool visible) override;
     void SetSourceLabel(const std::string& caption) override;
     TPicture& PreviewPicture() override { return picture_; }
@@ -148,6 +152,9 @@ public:
     QGroupBox* RadioGroup1;
     QPushButton* BtChangeCompression;
     QGroupBox* RadioGroup2;
+    // WebP outputs: the quality dialog, and lossless instead of a quality.
+    QPushButton* BtChangeCompressionWebp;
+    QCheckBox* CheckLossless;
     QProgressBar* ProgressBar1;
     QAction* Quitter1;
     QAction* Apropos1;

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -132,7 +133,9 @@ void TForm1::BuildLeftColumn() {
     // The folder list feeds the file list, the filter its mask, the drive
     // selector the folder list and the drive label.
     DirectoryListBox1->SetFileList(FileListBox1);
-    FilterComboBox1->SetFilters({Caption(kFilterAllImages), Caption(kFilterBmpJpegGif)});
+    FilterComboBox1->SetFilters({Caption(kFilterAllImages), Caption(kFilterBmpJpegGif),
+                                 Caption(kFilterPng), Caption(kFilterWebp), Caption(kFilterHeif),
+                                 Caption(kFilterAvif)});
     FilterComboBox1->SetFileList(FileListBox1);
     DriveSupComboBox1->SetInfoDrive(StaticText1);
     DriveSupComboBox1->SetDirList(DirectoryListBox1);
@@ -241,9 +244,21 @@ void TForm1::BuildRightArea() {
     standardPage->setContentsMargins(4, 4, 4, 4);
     standardPage->addWidget(RadioGroup1);
     standardPage->addWidget(BtChangeCompression);
+    BtChangeCompressionWebp =
+        new QPushButton(QStringLiteral("Changer la compression WebP"), PageAutre);
+    BtChangeCompressionWebp->setObjectName(QStringLiteral("BtChangeCompressionWebp"));
+    BtChangeCompressionWebp->setEnabled(false);
+    CheckLossless = new QCheckBox(QStringLiteral("Sans perte"), PageAutre);
+    CheckLossless->setObjectName(QStringLiteral("CheckLossless"));
+    CheckLossless->setAccessibleName(QStringLiteral("WebP sans perte"));
+    CheckLossless->setEnabled(false);
+    auto* webp = new QHBoxLayout;
+    webp->addWidget(BtChangeCompressionWebp);
+    webp->addWidget(CheckLossless);
     auto* otherPage = new QVBoxLayout(PageAutre);
     otherPage->setContentsMargins(4, 4, 4, 4);
     otherPage->addWidget(RadioGroup2);
+    otherPage->addLayout(webp);
     otherPage->addStretch();
     PageControl1->addTab(PageStandard, QStringLiteral("Standards"));
     PageControl1->addTab(PageAutre, QStringLiteral("Autres formats d'images"));

@@ -26,7 +26,10 @@ const char* const kUsage =
     "                           illisible est ignoré et signalé\n"
     "  --files-from LISTE       convertir aussi les fichiers de LISTE, un chemin par\n"
     "                           ligne (« - » : l'entrée standard), pour find\n"
-    "  --format FORMAT          bmp, jpg, gif, tga, tga-rle, tif ou pcx (défaut : bmp)\n"
+    "  --format FORMAT          bmp, jpg, gif, tga, tga-rle, tif, pcx, png ou webp\n"
+    "                           (défaut : bmp) ; une source transparente (PNG, WebP,\n"
+    "                           HEIF, AVIF) garde sa transparence en PNG et WebP et\n"
+    "                           est posée sur un fond blanc dans les autres formats\n"
     "  --size TAILLE            none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
     "                           1024x768 (défaut : none)\n"
     "  --custom LxH             autre taille, de 10 à 3000 pour chaque côté\n"
@@ -60,7 +63,11 @@ const char* const kUsage =
     "  --strip-location         ne pas recopier le lieu de prise de vue (GPS)\n"
     "  --keep-dates             donner à chaque fichier produit la date de\n"
     "                           modification de sa source\n"
-    "  --quality N              qualité JPEG, de 1 à 100 (défaut : 100)\n"
+    "  --quality N              qualité JPEG et WebP, de 1 à 100 (défaut : 100 en\n"
+    "                           JPEG, 90 en WebP)\n"
+    "  --lossless               WebP sans perte (la qualité ne compte plus)\n"
+    "  --png-level N            compression PNG, de 0 (aucune) à 9 (maximale)\n"
+    "                           (défaut : 6)\n"
     "  --preset NOM             partir des réglages du préréglage NOM (enregistré par\n"
     "                           la fenêtre dans ~/.config/vantile/presets/NOM.ini) ;\n"
     "                           les options données ici l'emportent sur lui\n"
@@ -138,6 +145,7 @@ Switch SwitchFor(Options& o, const std::string& arg) {
         {"--strip-location", {&o.settings.StripLocation, true}},
         {"--keep-dates", {&o.settings.KeepDates, true}},
         {"--reduce256", {&o.settings.Reduce256, true}},
+        {"--lossless", {&o.settings.WebpLossless, true}},
         {"--keep-going", {&o.keepGoing, true}},
         {"--strict", {&o.strict, true}},
         {"--dry-run", {&o.dryRun, true}},
@@ -247,6 +255,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (q < 1 || q > 100)
                 Fail("la qualité JPEG doit être comprise entre 1 et 100");
             o.settings.JpegQuality = q;
+            o.settings.WebpQuality = q;
+        } else if (arg == "--png-level") {
+            const int level = ParseInt(value(), arg);
+            if (level < 0 || level > 9)
+                Fail("le niveau de compression PNG doit être compris entre 0 et 9");
+            o.settings.PngLevel = level;
         } else if (arg == "--overwrite") {
             const std::string v = value();
             if (v == "ask")

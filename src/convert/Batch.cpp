@@ -21,6 +21,8 @@ std::string BatchHost::FileMask() {
     return kAllImagesMask;
 }
 
+void BatchHost::SetProgressRange(int) {}
+
 namespace {
 
 // Restores the normal cursor on every way out of the run.
@@ -88,8 +90,9 @@ RunReport RunBatch(BatchHost& host) {
         GatherFolder(sourceFolder, host.FileMask(), sources, {}, false);
     host.ShowSourceLabel(true);
     HostObserver observer(host);
-    RunReport report =
-        CarryOutPlan(MakeRunPlan(settings, sources), settings, RunOptions{}, prompts, &observer);
+    RunPlan plan = MakeRunPlan(settings, sources);
+    host.SetProgressRange(static_cast<int>(plan.size()));
+    RunReport report = CarryOutPlan(std::move(plan), settings, RunOptions{}, prompts, &observer);
     host.ShowSourceLabel(false);
     if (settings.DestinationFolder.string() == sourceFolder.string())
         host.RereadFileList();

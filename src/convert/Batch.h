@@ -35,6 +35,9 @@ public:
     virtual void RereadFileList() = 0;
 
     virtual void SetProgress(int position) = 0;
+    // The number of files the run goes through, once it is known: more than
+    // the selection when sub-folders are included.
+    virtual void SetProgressRange(int files);
     virtual void ShowSourceLabel(bool visible) = 0;
     virtual void SetSourceLabel(const std::string& caption) = 0;
 

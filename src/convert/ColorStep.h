@@ -6,7 +6,9 @@ namespace vantile {
 class TPicture;
 
 // Replaces the working picture's raster image by an 8-bit image with an
-// optimised palette of at most 256 colours.
+// optimised palette of at most 256 colours. An image with opacity shows its
+// partly transparent pixels over white and gives its fully transparent ones
+// one palette entry of their own, the image's transparent entry.
 void ReduceTo256Colors(TPicture& working);
 
 // The GIF output and the color step always use an optimised 256-colour

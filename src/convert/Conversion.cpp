@@ -28,7 +28,15 @@ std::string OverwriteQuestion(const std::filesystem::path& outputName) {
 
 namespace {
 
-// The size step's four paths; the result goes into out.
+// An empty image that takes the opacity of source, if it has any, when sized.
+void KeepOpacityOf(const TBitmap& source, TBitmap& image) {
+    if (!source.HasAlpha())
+        return;
+    image.SetPixelFormat(TPixelFormat::pf32bit);
+    image.SetHasAlpha(true);
+}
+
+// The size step's four paths; the result goes into out. Opacity is kept.
 void SizeStep(const ConversionSettings& settings, const TBitmap& source, const TargetGeometry& g,
               TBitmap& out) {
     const int w = g.Width(), h = g.Height();
@@ -38,18 +46,21 @@ void SizeStep(const ConversionSettings& settings, const TBitmap& source, const T
         // A very large source with a small target is first cut to a hundredth of
         // its pixels by plain stretching, so the slow interpolation sees little.
         TBitmap small;
+        KeepOpacityOf(source, small);
         small.SetSize(std::max(1, source.Width() / 10), std::max(1, source.Height() / 10));
         small.Canvas().StretchDraw(TRect{0, 0, small.Width(), small.Height()}, source);
         if (settings.Bilinear) {
             ResizeBilinear(small, w, h);
             out = std::move(small);
         } else {
+            KeepOpacityOf(small, out);
             out.SetSize(w, h);
             out.Canvas().StretchDraw(TRect{0, 0, w, h}, small);
         }
     } else if (settings.Bilinear) {
         ResizeBilinear(source, out, w, h);
     } else {
+        KeepOpacityOf(source, out);
         out.SetSize(w, h);
         out.Canvas().StretchDraw(TRect{0, 0, w, h}, source);
     }
@@ -72,6 +83,9 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
     TPicture working;
     working.SetMetadata(source.Metadata());
     SizeStep(settings, image, geometry, working.Bitmap());
+    // Every format without opacity shows a transparent source over white.
+    if (!format.keepsAlpha)
+        working.Bitmap().CompositeOverWhite();
     if (settings.Reduce256 && format.colorStep)
         ReduceTo256Colors(working);
     // Before the question, so that a block dropped with a warning is known

@@ -44,6 +44,7 @@ constexpr BoolKey kBoolKeys[] = {
     {"strip-location", &ConversionSettings::StripLocation},
     {"keep-dates", &ConversionSettings::KeepDates},
     {"recursive", &ConversionSettings::IncludeSubfolders},
+    {"lossless", &ConversionSettings::WebpLossless},
 };
 
 std::optional<int> WholeNumber(std::string_view text) {
@@ -97,6 +98,16 @@ std::string ApplyEntry(const std::string& key, const std::string& value, Convers
         if (!q || *q < 1 || *q > 100)
             return "« quality » attend un nombre de 1 à 100";
         s.JpegQuality = *q;
+    } else if (key == "webp-quality") {
+        const auto q = WholeNumber(value);
+        if (!q || *q < 1 || *q > 100)
+            return "« webp-quality » attend un nombre de 1 à 100";
+        s.WebpQuality = *q;
+    } else if (key == "png-level") {
+        const auto level = WholeNumber(value);
+        if (!level || *level < 0 || *level > 9)
+            return "« png-level » attend un nombre de 0 à 9";
+        s.PngLevel = *level;
     } else if (key == "name") {
         if (std::string problem = NamePatternProblem(value); !problem.empty())
             return problem;
@@ -201,6 +212,8 @@ std::string SettingsText(const ConversionSettings& s) {
     line("custom", std::to_string(RoundHalfEven(s.CustomWidth)) + "x" +
                        std::to_string(RoundHalfEven(s.CustomHeight)));
     line("quality", std::to_string(s.JpegQuality));
+    line("webp-quality", std::to_string(s.WebpQuality));
+    line("png-level", std::to_string(s.PngLevel));
     line("name", s.NamePattern);
     for (const BoolKey& entry : kBoolKeys)
         line(entry.key, BoolText(s.*entry.field));

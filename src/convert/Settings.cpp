@@ -12,7 +12,7 @@ namespace vantile {
 
 namespace {
 
-const std::array<OutputFormatRow, 7> kFormats = {{
+const std::array<OutputFormatRow, 9> kFormats = {{
     {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, false,
      &WriteBmpStep},
     {OutputFormat::Jpeg, "jpg", "Standards", "Compressé                      JPG", ".jpg", true,
@@ -27,6 +27,10 @@ const std::array<OutputFormatRow, 7> kFormats = {{
      &WriteTiffStep},
     {OutputFormat::Pcx, "pcx", "Autres formats d'images", "PCX", ".pcx", true, false,
      &WritePcxStep},
+    {OutputFormat::Png, "png", "Autres formats d'images", "PNG", ".png", true, false, &WritePngStep,
+     false, true},
+    {OutputFormat::Webp, "webp", "Autres formats d'images", "WebP", ".webp", true, false,
+     &WriteWebpStep, false, true},
 }};
 
 const std::array<SizeChoiceRow, 8> kSizes = {{

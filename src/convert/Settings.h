@@ -12,7 +12,7 @@ class TPicture;
 class Prompts;
 class TStream;
 
-enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx };
+enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp };
 
 enum class SizeChoice {
     NoResize,
@@ -61,6 +61,11 @@ struct ConversionSettings {
     // The output's name before its extension (see OutputNames.h).
     std::string NamePattern = kDefaultNamePattern;
     int JpegQuality = 100;
+    // WebP outputs: lossy at this quality (1 to 100), or lossless.
+    int WebpQuality = 90;
+    bool WebpLossless = false;
+    // PNG outputs' deflate level, 0 (none, fastest) to 9 (smallest).
+    int PngLevel = 6;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;
     // Always ends in the path separator once chosen.
@@ -88,6 +93,9 @@ struct OutputFormatRow {
     WriteStep write;     // null while the format's writer is not part of the program
     // The write step embeds the metadata the output keeps (KeptMetadata).
     bool keepsMetadata = false;
+    // The file keeps the opacity of a source that has some; the others show
+    // such a source composited over white.
+    bool keepsAlpha = false;
 };
 
 struct SizeChoiceRow {

@@ -4,7 +4,10 @@
 #include "image/PlatformGraphics.h"
 #include "image/Registry.h"
 #include "readers/GraphicReaders.h"
+#include "readers/HeifGraphic.h"
 #include "writers/JpegImage.h"
+#include "writers/PngImage.h"
+#include "writers/WebpImage.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +27,10 @@ void RegisterAllFormats(const FormatKinds& kinds) {
         RegisterJpegFormats(registry);
         GIFImage::RegisterGifFormat(registry);
         GraphicReaders::RegisterReaderFormats(registry);
+        // Today's formats come after the program's own, through their libraries.
+        RegisterPngFormat(registry);
+        RegisterWebpFormat(registry);
+        RegisterHeifFormats(registry);
         registeredKinds = kinds;
     });
     if (registeredKinds.metafileClass != kinds.metafileClass ||

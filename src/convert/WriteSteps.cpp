@@ -12,7 +12,9 @@
 #include "writers/JpegImage.h"
 #include "writers/JpegSegments.h"
 #include "writers/PcxWriter.h"
+#include "writers/PngImage.h"
 #include "writers/TiffWriter.h"
+#include "writers/WebpImage.h"
 
 #include "platform/SafeFile.h"
 
@@ -144,6 +146,16 @@ void WritePcxStep(TPicture& working, TStream& out, const std::filesystem::path& 
         throw EWriteError(
             FormatMessage("PCX : Impossible d'écrire le fichier %s", fileName.filename().c_str()));
     out.WriteBuffer(pcx.Data().data(), pcx.Data().size());
+}
+
+void WritePngStep(TPicture& working, TStream& out, const std::filesystem::path&,
+                  const ConversionSettings& settings, Prompts&) {
+    WritePng(working.Bitmap(), out, settings.PngLevel);
+}
+
+void WriteWebpStep(TPicture& working, TStream& out, const std::filesystem::path&,
+                   const ConversionSettings& settings, Prompts&) {
+    WriteWebp(working.Bitmap(), out, {settings.WebpQuality, settings.WebpLossless});
 }
 
 } // namespace vantile

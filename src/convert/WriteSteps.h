@@ -31,6 +31,14 @@ void WriteTiffStep(TPicture& working, TStream& out, const std::filesystem::path&
 void WritePcxStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
                   const ConversionSettings& settings, Prompts& prompts);
 
+// PNG at the settings' deflate level: indexed after the 256-colour reduction
+// (its transparent entry marked transparent), RGBA for an image with opacity.
+void WritePngStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
+                  const ConversionSettings& settings, Prompts& prompts);
+// WebP, lossy at the settings' quality or lossless, opacity kept.
+void WriteWebpStep(TPicture& working, TStream& out, const std::filesystem::path& fileName,
+                   const ConversionSettings& settings, Prompts& prompts);
+
 // Runs write on a temporary file in the destination folder and puts it under
 // fileName only once it is complete and on disk (see WriteFileSafely). A
 // failure leaves any file already under fileName untouched and no temporary

@@ -127,6 +127,8 @@ void TBitmap::CopyFrom(const TBitmap& other) {
     stride_ = other.stride_;
     palette_ = other.palette_;
     bmpInfo_ = other.bmpInfo_;
+    alpha_ = other.alpha_;
+    transparentIndex_ = other.transparentIndex_;
     try {
         pixels_ = other.pixels_;
     } catch (const std::bad_alloc&) {
@@ -148,6 +150,8 @@ void TBitmap::TakePixels(TBitmap&& other) noexcept {
     palette_ = std::move(other.palette_);
     other.palette_.clear();
     bmpInfo_ = std::exchange(other.bmpInfo_, {});
+    alpha_ = std::exchange(other.alpha_, false);
+    transparentIndex_ = std::exchange(other.transparentIndex_, -1);
 }
 
 void TBitmap::Clear() {
@@ -161,6 +165,8 @@ void TBitmap::Clear() {
     pixels_.shrink_to_fit();
     palette_.clear();
     bmpInfo_ = {};
+    alpha_ = false;
+    transparentIndex_ = -1;
 }
 
 int TBitmap::BitsPerPixel() const {
@@ -216,6 +222,8 @@ void TBitmap::SetSize(int width, int height) {
     masks_ = old.masks_;
     palette_ = old.palette_;
     bmpInfo_ = old.bmpInfo_;
+    alpha_ = old.alpha_;
+    transparentIndex_ = old.transparentIndex_;
     if (pixels_.empty())
         return;
     Canvas().FillRect(TRect{0, 0, width_, height_});
@@ -248,6 +256,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         format_ = format;
         hasFormat_ = true;
         customBits_ = 0;
+        alpha_ = alpha_ && format == TPixelFormat::pf32bit;
+        transparentIndex_ = -1;
         stride_ = width_ > 0 ? StrideOf(width_, BitsPerPixelOf(format)) : 0;
         if (format == TPixelFormat::pf4bit)
             SetPalette(DefaultPalette16());
@@ -292,6 +302,22 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         }
     }
     TakePixels(std::move(converted));
+}
+
+void TBitmap::SetTransparentIndex(int index) {
+    if (index >= 256)
+        ThrowRangeError();
+    transparentIndex_ = IsIndexed(format_) ? std::max(index, -1) : -1;
+}
+
+void TBitmap::CompositeOverWhite() {
+    if (transparentIndex_ >= 0) {
+        if (static_cast<size_t>(transparentIndex_) < palette_.size())
+            palette_[static_cast<size_t>(transparentIndex_)] = TRGB{255, 255, 255};
+        transparentIndex_ = -1;
+    }
+    if (alpha_)
+        SetPixelFormat(TPixelFormat::pf24bit); // rows are read composited
 }
 
 void TBitmap::SetCustomLayout(int width, int height, int bitsPerPixel, const TBitFields& masks) {

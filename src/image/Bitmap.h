@@ -104,6 +104,23 @@ public:
         SetPalette(std::vector<TRGB>(palette.begin(), palette.end()));
     }
 
+    // A 32-bit image may carry straight (not premultiplied) opacity in each
+    // pixel's fourth byte: only the PNG, WebP and HEIF readers and the size
+    // step of such an image set it. Every other kind reads the fourth byte as
+    // padding, and converting an image with opacity to another layout (or
+    // reading its rows as colours) composites it over white.
+    bool HasAlpha() const { return alpha_; }
+    // Ignored unless the layout is 32-bit.
+    void SetHasAlpha(bool alpha) { alpha_ = alpha && format_ == TPixelFormat::pf32bit; }
+    // An indexed image may have one palette entry that stands for fully
+    // transparent pixels (-1: none), as the 256-colour reduction of an image
+    // with opacity gives it.
+    int TransparentIndex() const { return transparentIndex_; }
+    void SetTransparentIndex(int index);
+    // Composites the opacity over white and drops it: a 24-bit image, or the
+    // transparent entry turned white. Nothing changes for an opaque image.
+    void CompositeOverWhite();
+
     const TBmpInfo& BmpInfo() const { return bmpInfo_; }
     void SetBmpInfo(const TBmpInfo& info) { bmpInfo_ = info; }
 
@@ -150,6 +167,8 @@ private:
     std::vector<uint8_t> pixels_;
     std::vector<TRGB> palette_;
     TBmpInfo bmpInfo_;
+    bool alpha_ = false;
+    int transparentIndex_ = -1;
     std::unique_ptr<TCanvas> canvas_;
 };
 

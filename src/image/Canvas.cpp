@@ -57,6 +57,19 @@ void StretchNearest(TBitmap& target, const TBitmap& source, const AxisMap& cols,
     }
 }
 
+// Opacity kept: an image with opacity stretched onto another one copies
+// whole pixels, their fourth byte with them.
+void StretchNearestWithAlpha(TBitmap& target, const TBitmap& source, const AxisMap& cols,
+                             const AxisMap& rows) {
+    for (int i = 0; i < rows.Count(); ++i) {
+        const uint8_t* in = source.ScanLine(rows.nearest[static_cast<size_t>(i)]);
+        uint8_t* out = target.ScanLine(rows.first + i) + 4 * static_cast<size_t>(cols.first);
+        for (int c = 0; c < cols.Count(); ++c)
+            std::memcpy(out + 4 * static_cast<size_t>(c),
+                        in + 4 * static_cast<size_t>(cols.nearest[static_cast<size_t>(c)]), 4);
+    }
+}
+
 // Halftone stretching onto a narrower indexed image: each destination pixel is
 // the mean colour of the source pixels it covers.
 void StretchAverage(TBitmap& target, const TBitmap& source, const AxisMap& cols,
@@ -165,7 +178,9 @@ void TCanvas::StretchBitmap(const TRect& rect, const TBitmap& source) {
         StretchBitmap(rect, copy);
         return;
     }
-    if (source.PixelFormat() == TPixelFormat::pf1bit)
+    if (source.HasAlpha() && target_.HasAlpha())
+        StretchNearestWithAlpha(target_, source, cols, rows);
+    else if (source.PixelFormat() == TPixelFormat::pf1bit)
         StretchMonochrome(target_, source, cols, rows);
     else if (IsIndexed(target_.PixelFormat()) && target_.BitsPerPixel() < source.BitsPerPixel())
         StretchAverage(target_, source, cols, rows);

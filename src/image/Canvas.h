@@ -26,7 +26,9 @@ public:
     // Onto more than 8 bits per pixel every destination pixel takes the colour of
     // the one source pixel it falls on; onto an indexed target holding fewer bits
     // than the source the covered source pixels are averaged; a 1-bit source
-    // merges the pixels it shrinks away by AND.
+    // merges the pixels it shrinks away by AND. Between two images with opacity
+    // the pixels are copied with their opacity; onto any other target an image
+    // with opacity is composited over white.
     void StretchBitmap(const TRect& rect, const TBitmap& source);
 
 private:

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace vantile {
 
@@ -49,6 +50,11 @@ inline uint32_t Reduce6(uint8_t v) {
     return (v * 63u + 127) / 255;
 }
 
+// A channel of straight opacity alpha composited over white, rounded.
+inline uint8_t OverWhite(uint8_t value, uint8_t alpha) {
+    return static_cast<uint8_t>((value * alpha + 255u * (255u - alpha) + 127) / 255);
+}
+
 } // namespace
 
 void ReadRowIndices(const TBitmap& bitmap, int row, int x0, int count, uint8_t* indices) {
@@ -88,6 +94,8 @@ void ReadRowBGR(const TBitmap& bitmap, int row, int x0, int count, uint8_t* bgr)
         std::array<TRGB, 256> lut{};
         const auto& palette = bitmap.Palette();
         std::copy(palette.begin(), palette.end(), lut.begin());
+        if (bitmap.TransparentIndex() >= 0)
+            lut[static_cast<size_t>(bitmap.TransparentIndex())] = TRGB{255, 255, 255};
         // Forward order is safe: output i (3i..3i+2) never passes index i+1 at 2count+i+1.
         for (int i = 0; i < count; ++i) {
             const TRGB c = lut[indices[i]];
@@ -118,6 +126,14 @@ void ReadRowBGR(const TBitmap& bitmap, int row, int x0, int count, uint8_t* bgr)
         std::memcpy(bgr, line + 3 * static_cast<size_t>(x0), 3 * static_cast<size_t>(count));
         break;
     case TPixelFormat::pf32bit:
+        if (bitmap.HasAlpha()) {
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* p = line + 4 * static_cast<size_t>(x0 + i);
+                for (int k = 0; k < 3; ++k)
+                    bgr[3 * i + k] = OverWhite(p[k], p[3]);
+            }
+            break;
+        }
         for (int i = 0; i < count; ++i) {
             const uint8_t* p = line + 4 * static_cast<size_t>(x0 + i);
             bgr[3 * i] = p[0];
@@ -140,6 +156,32 @@ void ReadRowBGR(const TBitmap& bitmap, int row, int x0, int count, uint8_t* bgr)
         }
         break;
     }
+    }
+}
+
+void ReadRowBGRA(const TBitmap& bitmap, int row, int x0, int count, uint8_t* bgra) {
+    if (count <= 0)
+        return;
+    if (bitmap.HasAlpha()) {
+        std::memcpy(bgra, bitmap.ScanLine(row) + 4 * static_cast<size_t>(x0),
+                    4 * static_cast<size_t>(count));
+        return;
+    }
+    // The colours go into the first three quarters, then spread from the end
+    // back, so no byte is overwritten before it is read.
+    ReadRowBGR(bitmap, row, x0, count, bgra);
+    for (int i = count - 1; i >= 0; --i) {
+        bgra[4 * i + 3] = 255;
+        bgra[4 * i + 2] = bgra[3 * i + 2];
+        bgra[4 * i + 1] = bgra[3 * i + 1];
+        bgra[4 * i] = bgra[3 * i];
+    }
+    if (const int transparent = bitmap.TransparentIndex(); transparent >= 0) {
+        std::vector<uint8_t> indices(static_cast<size_t>(count));
+        ReadRowIndices(bitmap, row, x0, count, indices.data());
+        for (int i = 0; i < count; ++i)
+            if (indices[static_cast<size_t>(i)] == transparent)
+                bgra[4 * i + 3] = 0;
     }
 }
 
@@ -233,15 +275,18 @@ void WriteRowBGR(TBitmap& bitmap, int row, int x0, int count, const uint8_t* bgr
     case TPixelFormat::pf24bit:
         std::memcpy(line + 3 * static_cast<size_t>(x0), bgr, 3 * static_cast<size_t>(count));
         break;
-    case TPixelFormat::pf32bit:
+    case TPixelFormat::pf32bit: {
+        // Colours written onto an image with opacity are opaque.
+        const uint8_t opaque = bitmap.HasAlpha() ? 255 : 0;
         for (int i = 0; i < count; ++i) {
             uint8_t* p = line + 4 * static_cast<size_t>(x0 + i);
             p[0] = bgr[3 * i];
             p[1] = bgr[3 * i + 1];
             p[2] = bgr[3 * i + 2];
-            p[3] = 0;
+            p[3] = opaque;
         }
         break;
+    }
     case TPixelFormat::pfCustom: {
         const TBitFields& m = bitmap.Masks();
         const Channel red(m.red), green(m.green), blue(m.blue);

@@ -16,6 +16,11 @@ class TBitmap;
 // beyond the palette read as black.
 void ReadRowBGR(const TBitmap& bitmap, int row, int x0, int count, uint8_t* bgr);
 
+// The same as B, G, R, A bytes: an image with opacity gives its own (straight,
+// not composited), the transparent entry of an indexed image gives 0, and
+// every other pixel is opaque.
+void ReadRowBGRA(const TBitmap& bitmap, int row, int x0, int count, uint8_t* bgra);
+
 // Unpacks count palette indices of an indexed row, from column x0, one byte each.
 void ReadRowIndices(const TBitmap& bitmap, int row, int x0, int count, uint8_t* indices);
 

@@ -47,11 +47,16 @@ TFormatRegistry& FormatRegistry() {
 
 const char* const kAllImagesMask =
     "*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;*.pcd;*.icb;"
-    "*.dib;*.cut;*.cel;*.bw;*.jpg;*.gif;*.wmf;*.emf";
+    "*.dib;*.cut;*.cel;*.bw;*.jpg;*.gif;*.wmf;*.emf;*.png;*.webp;*.heic;*.heif;*.avif";
 const char* const kFilterAllImages =
     "TOUTES IMAGES|*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;"
-    "*.pcd;*.icb;*.dib;*.cut;*.cel;*.bw;*.jpg;*.gif;*.wmf;*.emf";
+    "*.pcd;*.icb;*.dib;*.cut;*.cel;*.bw;*.jpg;*.gif;*.wmf;*.emf;*.png;*.webp;*.heic;*.heif;"
+    "*.avif";
 const char* const kFilterBmpJpegGif = "IMAGES BMP JPEG GIF|*.bmp;*.jpg;*.gif";
+const char* const kFilterPng = "IMAGES PNG|*.png";
+const char* const kFilterWebp = "IMAGES WEBP|*.webp";
+const char* const kFilterHeif = "IMAGES HEIF|*.heic;*.heif";
+const char* const kFilterAvif = "IMAGES AVIF|*.avif";
 
 namespace {
 

@@ -52,6 +52,11 @@ constexpr ProbeEntry kProbes[] = {
     {".EMF", ProbeEnhancedMetafile},
     {".WMF", ProbeWindowsMetafile},
     {".ICO", ProbeIcon},
+    {".PNG", ProbePng},
+    {".WEBP", ProbeWebp},
+    {".HEIC", ProbeHeif},
+    {".HEIF", ProbeHeif},
+    {".AVIF", ProbeHeif},
 };
 
 ProbeFunction ProbeFor(std::string_view extension) {

@@ -43,6 +43,9 @@ void ProbeBitmap(THeaderReader& file, ProbeResult& result);
 void ProbeIcon(THeaderReader& file, ProbeResult& result);
 void ProbeEnhancedMetafile(THeaderReader& file, ProbeResult& result);
 void ProbeWindowsMetafile(THeaderReader& file, ProbeResult& result);
+void ProbePng(THeaderReader& file, ProbeResult& result);
+void ProbeWebp(THeaderReader& file, ProbeResult& result);
+void ProbeHeif(THeaderReader& file, ProbeResult& result);
 
 // The depth code of a bit count as bitmaps and icons give it (1, 4, 8, 16, 24, 32).
 uint8_t BitmapDepthCode(unsigned bitCount);

@@ -3,7 +3,10 @@
 #include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
+#include "readers/HeifGraphic.h"
 #include "readers/TiffDirectory.h"
+#include "writers/PngImage.h"
+#include "writers/WebpImage.h"
 
 #include <algorithm>
 #include <array>
@@ -187,6 +190,22 @@ TPhotoMetadata ReadPhotoMetadata(const std::filesystem::path& file) {
         if (StartsTiff(stream)) {
             TPhotoMetadata found;
             found.IccProfile = ReadTiffProfile(stream);
+            return found;
+        }
+        // Today's formats hand over their profile only: a HEIF photo's EXIF
+        // block describes the stored picture, which the reader has already
+        // turned upright.
+        TPhotoMetadata found;
+        if (StartsPng(stream)) {
+            found.IccProfile = ReadPngProfile(stream);
+            return found;
+        }
+        if (StartsWebp(stream)) {
+            found.IccProfile = ReadWebpProfile(stream);
+            return found;
+        }
+        if (StartsHeif(stream)) {
+            found.IccProfile = ReadHeifProfile(stream);
             return found;
         }
         if (!StartsJpeg(stream)) {

@@ -19,7 +19,8 @@ struct TPhotoMetadata {
     // An APP13 payload from "Photoshop 3.0\0" on (the image resources, IPTC among them).
     std::vector<uint8_t> Iptc;
     // The embedded ICC profile, whole (a JPEG file's APP2 chunks joined in
-    // order, a TIFF file's tag 34675, a Photoshop file's image resource 1039).
+    // order, a TIFF file's tag 34675, a Photoshop file's image resource 1039,
+    // a PNG file's iCCP chunk, a WebP file's ICCP chunk, a HEIF file's colr box).
     // Once a source is loaded for conversion, the profile of the pixels held:
     // empty when they were converted to sRGB (see ManageSourceColors).
     std::vector<uint8_t> IccProfile;
@@ -51,7 +52,7 @@ bool StartsJpeg(TStream& stream);
 bool StartsTiff(TStream& stream);
 
 // The metadata of the file (recognised by content): a JPEG file's segments, a
-// TIFF or Photoshop file's profile; empty for the kinds that carry none and
+// TIFF, Photoshop, PNG, WebP or HEIF file's profile; empty for the kinds that carry none and
 // whenever the file cannot be read.
 TPhotoMetadata ReadPhotoMetadata(const std::filesystem::path& file);
 

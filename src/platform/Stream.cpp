@@ -236,4 +236,16 @@ int64_t TSpanStream::Seek(int64_t offset, SeekOrigin origin) {
     return static_cast<int64_t>(position_);
 }
 
+std::vector<uint8_t> ReadRemaining(TStream& stream) {
+    const int64_t remaining = std::max<int64_t>(stream.Remaining(), 0);
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(remaining));
+    } catch (const std::exception&) {
+        throw EOutOfMemory(msg::OutOfMemory);
+    }
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    return bytes;
+}
+
 } // namespace vantile

@@ -119,4 +119,8 @@ private:
     size_t position_ = 0;
 };
 
+// Everything from the stream's position to its end, for the formats decoded by
+// a library from memory; "Mémoire insuffisante" when it cannot be held.
+std::vector<uint8_t> ReadRemaining(TStream& stream);
+
 } // namespace vantile

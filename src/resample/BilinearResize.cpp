@@ -140,7 +140,9 @@ Weights WeightsFor(double fx, double fy) {
     return w;
 }
 
-void InterpolateRows(const Job& job, int firstRow, int endRow) {
+// Channels is 3 (blue, green, red) or 4 (premultiplied, with the opacity last).
+template <int Channels> void InterpolateRows(const Job& job, int firstRow, int endRow) {
+    constexpr size_t C = Channels;
     const auto& columns = *job.columns;
     std::vector<Weights> weights(job.fractions.size());
     for (int i = firstRow; i < endRow; ++i) {
@@ -151,39 +153,70 @@ void InterpolateRows(const Job& job, int firstRow, int endRow) {
         for (size_t f = 0; f < weights.size(); ++f)
             weights[f] = WeightsFor(job.fractions[f], sy.fraction);
         uint8_t* out = job.target->ScanLine(i);
-        for (size_t l = 0; l < columns.size(); ++l, out += 3) {
-            const size_t x = 3 * static_cast<size_t>(columns[l].whole);
+        for (size_t l = 0; l < columns.size(); ++l, out += C) {
+            const size_t x = C * static_cast<size_t>(columns[l].whole);
             const Weights& w = weights[job.fractionOf[l]];
             const uint8_t* p00 = row0 + x;
             switch (w.kind) {
             case Weights::Exact:
-                out[0] = p00[0];
-                out[1] = p00[1];
-                out[2] = p00[2];
+                for (size_t k = 0; k < C; ++k)
+                    out[k] = p00[k];
                 break;
             case Weights::Vertical: {
                 const uint8_t* p01 = row1 + x;
-                for (int k = 0; k < 3; ++k)
+                for (size_t k = 0; k < C; ++k)
                     out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p01[k] * w.w01) / w.sum);
                 break;
             }
             case Weights::Horizontal: {
-                const uint8_t* p10 = p00 + 3;
-                for (int k = 0; k < 3; ++k)
+                const uint8_t* p10 = p00 + C;
+                for (size_t k = 0; k < C; ++k)
                     out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p10[k] * w.w10) / w.sum);
                 break;
             }
             case Weights::Four: {
-                const uint8_t* p10 = p00 + 3;
+                const uint8_t* p10 = p00 + C;
                 const uint8_t* p01 = row1 + x;
-                const uint8_t* p11 = p01 + 3;
-                for (int k = 0; k < 3; ++k)
+                const uint8_t* p11 = p01 + C;
+                for (size_t k = 0; k < C; ++k)
                     out[k] = static_cast<uint8_t>(
                         (p00[k] * w.w00 + p10[k] * w.w10 + p01[k] * w.w01 + p11[k] * w.w11) /
                         w.sum);
                 break;
             }
             }
+        }
+    }
+}
+
+// An image with opacity is interpolated premultiplied, so that the colour of a
+// transparent pixel (often black, or anything) does not bleed into its
+// visible neighbours.
+std::vector<uint8_t> PremultipliedGrid(const TBitmap& image) {
+    const int w = image.Width(), h = image.Height();
+    std::vector<uint8_t> grid(CheckedMul<size_t>(CheckedMul<size_t>(w, h), 4));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = image.ScanLine(y);
+        uint8_t* out = &grid[static_cast<size_t>(y) * w * 4];
+        for (size_t i = 0; i < static_cast<size_t>(w) * 4; i += 4) {
+            const unsigned a = in[i + 3];
+            for (size_t k = 0; k < 3; ++k)
+                out[i + k] = static_cast<uint8_t>((in[i + k] * a + 127) / 255);
+            out[i + 3] = static_cast<uint8_t>(a);
+        }
+    }
+    return grid;
+}
+
+void Unpremultiply(TBitmap& image) {
+    for (int y = 0; y < image.Height(); ++y) {
+        uint8_t* p = image.ScanLine(y);
+        for (size_t i = 0; i < static_cast<size_t>(image.Width()) * 4; i += 4) {
+            const unsigned a = p[i + 3];
+            for (size_t k = 0; k < 3; ++k)
+                p[i + k] =
+                    a == 0 ? 0
+                           : static_cast<uint8_t>(std::min(255u, (p[i + k] * 255u + a / 2) / a));
         }
     }
 }
@@ -198,8 +231,10 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
                     unsigned threads) {
     if (width < 0 || height < 0)
         ThrowRangeError();
+    const bool alpha = bitmap.HasAlpha();
     TBitmap result;
-    result.SetPixelFormat(TPixelFormat::pf24bit);
+    result.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    result.SetHasAlpha(alpha);
     result.SetSize(width, height);
     if (!result.Empty() && !bitmap.Empty()) {
         // A 24-bit source is read in place; any other is widened into a grid first.
@@ -207,9 +242,12 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
         Job job{};
         job.target = &result;
         const bool inPlace =
-            bitmap.BitsPerPixel() == 24 && bitmap.PixelFormat() != TPixelFormat::pfCustom;
+            !alpha && bitmap.BitsPerPixel() == 24 && bitmap.PixelFormat() != TPixelFormat::pfCustom;
+        const size_t channels = alpha ? 4 : 3;
         try {
-            if (!inPlace)
+            if (alpha)
+                grid = PremultipliedGrid(bitmap);
+            else if (!inPlace)
                 grid = SourceGrid(bitmap);
             job.sourceRows.resize(static_cast<size_t>(bitmap.Height()));
         } catch (const std::bad_alloc&) {
@@ -217,7 +255,8 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
         }
         for (int y = 0; y < bitmap.Height(); ++y)
             job.sourceRows[static_cast<size_t>(y)] =
-                inPlace ? bitmap.ScanLine(y) : &grid[static_cast<size_t>(y) * bitmap.Width() * 3];
+                inPlace ? bitmap.ScanLine(y)
+                        : &grid[static_cast<size_t>(y) * bitmap.Width() * channels];
         const auto columns = Samples(bitmap.Width(), width);
         const auto rows = Samples(bitmap.Height(), height);
         job.columns = &columns;
@@ -235,6 +274,7 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
         if (threads == 0)
             threads =
                 work < 256 * 256 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        const auto interpolate = alpha ? InterpolateRows<4> : InterpolateRows<3>;
         std::vector<std::thread> pool;
         const int per = (height + static_cast<int>(threads) - 1) / static_cast<int>(threads);
         for (unsigned t = 1; t < threads; ++t) {
@@ -243,14 +283,16 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
             if (first >= end)
                 continue;
             try {
-                pool.emplace_back(InterpolateRows, std::cref(job), first, end);
+                pool.emplace_back(interpolate, std::cref(job), first, end);
             } catch (const std::system_error&) {
-                InterpolateRows(job, first, end); // no thread to be had: same rows, here
+                interpolate(job, first, end); // no thread to be had: same rows, here
             }
         }
-        InterpolateRows(job, 0, std::min(height, per));
+        interpolate(job, 0, std::min(height, per));
         for (auto& thread : pool)
             thread.join();
+        if (alpha)
+            Unpremultiply(result);
     }
     target = std::move(result);
 }

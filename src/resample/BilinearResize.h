@@ -9,7 +9,8 @@ class TBitmap;
 namespace RedimInterBilin1 {
 
 // Replaces the image by a 24-bit image of width x height, without palette,
-// interpolated from its own pixels. The output is the same whatever the number
+// interpolated from its own pixels (a 32-bit image with opacity keeps it,
+// interpolated premultiplied). The output is the same whatever the number
 // of threads used.
 void ResizeBilinear(TBitmap& bitmap, int width, int height);
 // The same, leaving source as it is and putting the result into target; rows

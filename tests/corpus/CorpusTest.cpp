@@ -85,6 +85,7 @@ const std::map<std::string, Loader>& Loaders() {
         {"pcd", LoadThroughRegistry}, {"cut", LoadThroughRegistry},
         {"rla", LoadThroughRegistry}, {"autodesk", LoadThroughRegistry},
         {"wmf", kMetafileLoader},     {"emf", kMetafileLoader},
+        {"png", LoadThroughRegistry},
     };
     return loaders;
 }
@@ -114,6 +115,7 @@ struct Tolerance {
     const char* why = "";
     double minShare = 0; // Coarse: the least share of agreeing cells
     int sizeSlack = 0;   // pixels the size may differ from the manifest's; -1: any size
+    bool colourOnly = false; // an image's own opacity is left out (the reference's is wrong)
 };
 
 // The first row that matches a sample decides. Wherever a reference has alpha,
@@ -180,6 +182,27 @@ const Tolerance kTolerances[] = {
      .why = "5-bit channels of 16-bit pixels and colour map entries: the reader shifts them up by "
             "three, the references scale to the full range; only the five bits are compared"},
     {.format = "tga", .match = "", .why = "8-bit, grey, 24- and 32-bit pixels are exact"},
+    {.format = "png",
+     .match = "0g16.png",
+     .compare = Compare::Skip,
+     .why = "16-bit grey: Pillow 9.4 converts these levels to 8 bits by clipping (every level "
+            "above 255 comes out white), so the references are wrong; only the size is checked "
+            "here, the rounding has its own test (Png.SixteenBitSamplesRoundToTheNearestLevel)"},
+    {.format = "png",
+     .match = "tbbn0g04",
+     .why = "4-bit grey with a transparent level (15): Pillow 9.4 compares it with the level "
+            "scaled to 8 bits (255) and finds nothing transparent; the reader makes the white "
+            "pixels transparent, as the file says, and their colour is compared",
+     .colourOnly = true},
+    {.format = "png",
+     .match = "16.png",
+     .maxDiff = 1,
+     .why = "16-bit samples: the reader rounds them to 8 bits, the references keep the high "
+            "byte: differences of 1, opacity included"},
+    {.format = "png",
+     .match = "",
+     .why = "samples of 8 bits or fewer are exact, opacity included (gamma not applied, as in "
+            "the references)"},
     {.format = "jpg",
      .match = "grayscale",
      .maxDiff = 1,
@@ -418,9 +441,27 @@ Mismatch CompareWithReference(const TBitmap& image, const ReferenceImage& refere
         for (int x = 0; x < image.Width(); ++x) {
             const uint8_t* ref = reference.At(x, y);
             const uint8_t* p = &bgr[3 * static_cast<size_t>(x)];
-            const uint8_t got[3] = {p[2], p[1], p[0]};
-            if (alphaMatters && ref[3] != 255)
+            uint8_t got[3] = {p[2], p[1], p[0]};
+            if (image.HasAlpha() && alphaMatters && !tolerance.colourOnly) {
+                // An image with opacity is compared on it, and on the colours it
+                // does not hide entirely.
+                const uint8_t* straight = image.ScanLine(y) + 4 * static_cast<size_t>(x);
+                const int alphaDiff = std::abs(straight[3] - ref[3]);
+                if (alphaDiff > tolerance.maxDiff && m.differing++ == 0) {
+                    m.firstX = x;
+                    m.firstY = y;
+                    m.firstDetail = "opacity " + std::to_string(straight[3]) + ", want " +
+                                    std::to_string(ref[3]);
+                }
+                ++m.compared;
+                if (ref[3] == 0)
+                    continue;
+                got[0] = straight[2];
+                got[1] = straight[1];
+                got[2] = straight[0];
+            } else if (alphaMatters && ref[3] != 255) {
                 continue;
+            }
             if (tolerance.compare == Compare::DefinedOnly &&
                 TRGB{got[0], got[1], got[2]} == background)
                 continue;

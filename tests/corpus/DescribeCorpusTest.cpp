@@ -79,6 +79,10 @@ TEST_P(DescribeCorpus, DescribedWithTheManifestSize) {
             << description;
         return;
     }
+    // A damaged file whose damage lies past a sound header (a PNG's image data
+    // checksum) is described from its header; the manifest has no size for it.
+    if (row.expected != "ok" && row.width < 0)
+        return;
     EXPECT_EQ(info.Width, row.width);
     EXPECT_EQ(info.Height, row.height);
     const size_t lineBreak = description.find("\n\r");

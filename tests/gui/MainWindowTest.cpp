@@ -235,6 +235,33 @@ TEST_F(MainWindow, ChoosingJpegAsksTheQualityAtOnceAndThePagesDecideTheFormat) {
     EXPECT_EQ(shownDialogs.size(), 2u);
 }
 
+TEST_F(MainWindow, WebpHasItsOwnQualityAndALosslessBox) {
+    form->PageControl1->setCurrentWidget(form->PageAutre);
+    EXPECT_EQ(form->OtherFormats->button(int(OutputFormat::Png))->text(), "PNG");
+    EXPECT_EQ(form->BtChangeCompressionWebp->text(), "Changer la compression WebP");
+    EXPECT_EQ(form->CheckLossless->text(), "Sans perte");
+    EXPECT_FALSE(form->BtChangeCompressionWebp->isEnabled());
+    EXPECT_FALSE(form->CheckLossless->isEnabled());
+
+    form->OtherFormats->button(int(OutputFormat::Webp))->click();
+    EXPECT_TRUE(shownDialogs.empty()) << "choosing WebP asks nothing";
+    EXPECT_TRUE(form->BtChangeCompressionWebp->isEnabled());
+    qualityStep = 6;
+    form->BtChangeCompressionWebp->click();
+    EXPECT_EQ(shownDialogs, std::vector<QString>{"Facteur de compression JPEG"});
+    EXPECT_EQ(form->Settings().WebpQuality, 50);
+    EXPECT_EQ(form->Settings().JpegQuality, 100) << "the JPEG quality is its own";
+
+    form->CheckLossless->click();
+    EXPECT_FALSE(form->BtChangeCompressionWebp->isEnabled());
+    EXPECT_EQ(form->CurrentSettings().OutputFormat, OutputFormat::Webp);
+    EXPECT_TRUE(form->CurrentSettings().WebpLossless);
+
+    form->OtherFormats->button(int(OutputFormat::Png))->click();
+    EXPECT_FALSE(form->CheckLossless->isEnabled());
+    EXPECT_FALSE(form->BtChangeCompressionWebp->isEnabled());
+}
+
 TEST_F(MainWindow, TheCustomSizeComesFromTheDimensionsDialog) {
     customSize = {3000, 3000};
     form->RadioButton8->click();
@@ -570,6 +597,7 @@ TEST_F(MainWindow, SubFoldersAreConvertedIntoTheSameTree) {
     EXPECT_TRUE(fs::exists(target / "un/a.gif"));
     EXPECT_TRUE(fs::exists(target / "un/deux/b.gif"));
     EXPECT_FALSE(fs::exists(target / "top.gif"));
+    EXPECT_EQ(form->ProgressBar1->maximum(), 2); // the files of the tree, not the selection
 }
 
 TEST_F(MainWindow, APresetSavedByTheWindowDrivesACommandLineRunToTheSameBytes) {

@@ -83,8 +83,11 @@ std::vector<std::string> MakeSources(const TempDir& dir) {
 TEST(Cli, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {},
-        {"a.bmp"},                                       // no destination
-        {"-o", "/tmp", "--format", "png", "a.bmp"},      // unknown format
+        {"a.bmp"},                                  // no destination
+        {"-o", "/tmp", "--format", "jxl", "a.bmp"}, // unknown format
+        {"-o", "/tmp", "--png-level", "10", "a.bmp"},
+        {"-o", "/tmp", "--png-level", "-1", "a.bmp"},
+        {"-o", "/tmp", "--lossless=yes", "a.bmp"},
         {"-o", "/tmp", "--size", "100x100", "a.bmp"},    // not a size choice
         {"-o", "/tmp", "--custom", "9x100", "a.bmp"},    // below 10
         {"-o", "/tmp", "--custom", "3001x100", "a.bmp"}, // above 3000
@@ -106,6 +109,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     Captured help;
     EXPECT_EQ(RunCli({"--help"}, help), 0);
     EXPECT_NE(help.Out().find("--keep-going"), std::string::npos);
+    EXPECT_NE(help.Out().find("fond blanc"), std::string::npos) << "what becomes of transparency";
     Captured version;
     EXPECT_EQ(RunCli({"--version"}, version), 0);
 }
@@ -154,6 +158,22 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(o.settings.KeepDates);
     EXPECT_EQ(o.destination, "out");
     EXPECT_EQ(o.files, (std::vector<std::filesystem::path>{"a.bmp", "-b.bmp"}));
+}
+
+TEST(Cli, PngAndWebpOptions) {
+    const cli::Options webp =
+        cli::ParseOptions({"--format", "webp", "--quality", "40", "--lossless", "-o", "o", "a"});
+    EXPECT_EQ(webp.settings.OutputFormat, OutputFormat::Webp);
+    EXPECT_EQ(webp.settings.WebpQuality, 40) << "--quality is WebP's too";
+    EXPECT_EQ(webp.settings.JpegQuality, 40);
+    EXPECT_TRUE(webp.settings.WebpLossless);
+    const cli::Options png = cli::ParseOptions({"--format=png", "--png-level=9", "-o", "o", "a"});
+    EXPECT_EQ(png.settings.OutputFormat, OutputFormat::Png);
+    EXPECT_EQ(png.settings.PngLevel, 9);
+    const cli::Options defaults = cli::ParseOptions({"-o", "o", "a"});
+    EXPECT_EQ(defaults.settings.PngLevel, 6);
+    EXPECT_EQ(defaults.settings.WebpQuality, 90);
+    EXPECT_FALSE(defaults.settings.WebpLossless);
 }
 
 TEST(Cli, EverySizeChoiceSerialAndParallelGiveIdenticalFiles) {

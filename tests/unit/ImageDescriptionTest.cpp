@@ -135,13 +135,41 @@ TEST_F(ImageDescription, UndescribedFilesLeaveARecordOfZeroPixels) {
 TEST_F(ImageDescription, OtherExtensionsLeaveTheRecordAlone) {
     ASSERT_FALSE(Describe("a.tga", Targa(640, 480, 24)).empty());
     const TInfoImage before = InfoImage();
-    for (const char* name : {"a.png", "a.rgba", "noextension", "a.tga.txt"})
+    for (const char* name : {"a.jxl", "a.rgba", "noextension", "a.tga.txt"})
         EXPECT_EQ(Describe(name, Targa(3, 3, 8)), "") << name;
     EXPECT_EQ(InfoImage().FormatName, before.FormatName);
     EXPECT_EQ(InfoImage().Width, 640);
     EXPECT_EQ(InfoImage().PixelCountText, before.PixelCountText);
     // Extensions compare without regard to case.
     EXPECT_NE(Describe("LOUD.TgA", Targa(3, 3, 8)), "");
+}
+
+// The formats read through libraries say whether the reader keeps opacity.
+TEST_F(ImageDescription, LibraryFormatsGiveTheirSizeAndOpacity) {
+    struct Case {
+        const char* file;
+        const char* description;
+    } cases[] = {
+        {"rgba.png", "Images PNG 16 Millions de couleurs\n\r13 x 7   32 bit   91 pixels"},
+        {"lossy.webp", "Images WebP 16 Millions de couleurs\n\r13 x 7   24 bit   91 pixels"},
+        {"alpha-lossless.webp",
+         "Images WebP 16 Millions de couleurs\n\r13 x 7   32 bit   91 pixels"},
+        {"animated.webp", "Images WebP 16 Millions de couleurs\n\r9 x 5   32 bit   45 pixels"},
+        {"small.heic", "Images HEIF 16 Millions de couleurs\n\r13 x 7   24 bit   91 pixels"},
+        {"alpha.avif", "Images AVIF 16 Millions de couleurs\n\r13 x 7   32 bit   91 pixels"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DescribeImageFile(std::filesystem::path(VANTILE_TEST_DATA_DIR) / c.file),
+                  c.description)
+            << c.file;
+    // A header whose checksum is wrong is not described.
+    Bytes png(33);
+    const uint8_t header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,
+                              13,   'I', 'H', 'D', 'R',  0,    0,    0,    4, 0, 0,
+                              0,    4,   8,   2,   0,    0,    0,    1,    2, 3, 4};
+    for (size_t i = 0; i < sizeof header; ++i)
+        png.U8(i, header[i]);
+    EXPECT_EQ(Describe("bad.png", png), "");
 }
 
 // An icon is described from its own directory, never from the file before it.

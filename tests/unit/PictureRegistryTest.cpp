@@ -95,6 +95,11 @@ TEST(Registry, StartUpFillsTheWholeTableInOrder) {
         {"cut", "Dr. Halo images", "TCUTGraphic"},
         {"cel", "Autodesk images", "TAutodeskGraphic"},
         {"bw", "SGI black/white images", "TSGIGraphic"},
+        {"png", "Images PNG", "TPNGGraphic"},
+        {"webp", "Images WebP", "TWebPGraphic"},
+        {"heic", "Images HEIF", "THEIFGraphic"},
+        {"heif", "Images HEIF", "THEIFGraphic"},
+        {"avif", "Images AVIF", "THEIFGraphic"},
     };
     const auto& entries = FormatRegistry().Entries();
     for (size_t i = 0; i < std::size(table) && i < entries.size(); ++i) {
@@ -107,10 +112,15 @@ TEST(Registry, StartUpFillsTheWholeTableInOrder) {
 
 TEST(FileMasks, FiltersOfferTheirExtensions) {
     const std::string all = kAllImagesMask;
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 21);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 26);
     EXPECT_EQ(std::string(kFilterAllImages), "TOUTES IMAGES|" + all);
     const std::string bmpJpegGif = std::string(kFilterBmpJpegGif).substr(20);
     EXPECT_EQ(bmpJpegGif, "*.bmp;*.jpg;*.gif");
+    // The formats read through libraries: one filter each, after those two.
+    EXPECT_STREQ(kFilterPng, "IMAGES PNG|*.png");
+    EXPECT_STREQ(kFilterWebp, "IMAGES WEBP|*.webp");
+    EXPECT_STREQ(kFilterHeif, "IMAGES HEIF|*.heic;*.heif");
+    EXPECT_STREQ(kFilterAvif, "IMAGES AVIF|*.avif");
     struct Case {
         const char* name;
         bool inAll, inBmpJpegGif;
@@ -118,7 +128,8 @@ TEST(FileMasks, FiltersOfferTheirExtensions) {
         {"cover.psd", true, false},   {"Photo.JPG", true, true},  {"a.gif", true, true},
         {"x.BMP", true, true},        {"scan.tiff", true, false}, {"note.xyz", false, false},
         {"photo.jpeg", false, false}, {"pic.rle", false, false},  {"icon.ico", false, false},
-        {"bmp", false, false},
+        {"bmp", false, false},        {"shot.PNG", true, false},  {"a.webp", true, false},
+        {"IMG_1.HEIC", true, false},  {"b.heif", true, false},    {"c.avif", true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesMask(c.name, all), c.inAll) << c.name;

@@ -26,10 +26,12 @@ ConversionSettings EveryChoiceChanged() {
     s.CustomWidth = 640;
     s.CustomHeight = 11;
     s.JpegQuality = 37;
+    s.WebpQuality = 61;
+    s.PngLevel = 2;
     s.NamePattern = "{n}_{name}_{w}x{h}";
     for (bool* flag : {&s.KeepProportions, &s.NoEnlarge, &s.FitInside, &s.Reduce256, &s.Bilinear,
                        &s.AutoOrient, &s.ColorManagement, &s.KeepProfile, &s.StripMetadata,
-                       &s.StripLocation, &s.KeepDates, &s.IncludeSubfolders})
+                       &s.StripLocation, &s.KeepDates, &s.IncludeSubfolders, &s.WebpLossless})
         *flag = !*flag;
     return s;
 }
@@ -69,11 +71,12 @@ TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
         std::string text;
         const char* message;
     } cases[] = {
-        {"[conversion]\nformat = png\n", "ligne 2 : format inconnu : « png »"},
+        {"[conversion]\nformat = jxl\n", "ligne 2 : format inconnu : « jxl »"},
         {"[conversion]\nsize = 100x100\n", "ligne 2 : taille inconnue"},
         {"[conversion]\n\ncustom = 9x100\n", "ligne 3 : « custom » attend LxH, de 10 à 3000"},
         {"[conversion]\ncustom = 800\n", "ligne 2 : « custom »"},
         {"[conversion]\nquality = 0\n", "ligne 2 : « quality » attend un nombre de 1 à 100"},
+        {"[conversion]\npng-level = 10\n", "ligne 2 : « png-level » attend un nombre de 0 à 9"},
         {"[conversion]\nfit = yes\n", "ligne 2 : « fit » attend true ou false"},
         {"[conversion]\nname = ../{name}\n", "ligne 2 : le modèle de nom ne doit contenir"},
         {"[conversion]\ncolour = red\n", "ligne 2 : clé inconnue : « colour »"},

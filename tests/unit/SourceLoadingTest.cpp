@@ -139,6 +139,12 @@ struct Fixture {
     int width, height;
 };
 
+// A fixture file made by another program, for a kind we do not write.
+Fixture DataFile(const char* name, int width, int height) {
+    TFileStream file(std::filesystem::path(VANTILE_TEST_DATA_DIR) / name, FileMode::OpenRead);
+    return {ReadRemaining(file), width, height};
+}
+
 // One small valid file of every kind the registry knows, by extension.
 std::map<std::string, Fixture> Fixtures() {
     const TBitmap picture = Picture();
@@ -188,6 +194,12 @@ std::map<std::string, Fixture> Fixtures() {
         {"cut", mine(CutFile())},
         {"rla", mine(RlaFile())},
         {"pcd", {PcdFile(), 768, 512}},
+        // The formats read through libraries count their files in tests/data.
+        {"png", DataFile("rgba.png", 13, 7)},
+        {"webp", DataFile("lossy.webp", 13, 7)},
+        {"heic", DataFile("small.heic", 13, 7)},
+        {"heif", DataFile("small.heic", 13, 7)},
+        {"avif", DataFile("alpha.avif", 13, 7)},
     };
 }
 
