@@ -252,13 +252,12 @@ void TForm1::BuildRightArea() {
     CheckLossless->setObjectName(QStringLiteral("CheckLossless"));
     CheckLossless->setAccessibleName(QStringLiteral("WebP sans perte"));
     CheckLossless->setEnabled(false);
-    auto* webp = new QHBoxLayout;
-    webp->addWidget(BtChangeCompressionWebp);
-    webp->addWidget(CheckLossless);
+    // The button takes the page's width, as JPEG's does, so its caption is whole.
     auto* otherPage = new QVBoxLayout(PageAutre);
     otherPage->setContentsMargins(4, 4, 4, 4);
     otherPage->addWidget(RadioGroup2);
-    otherPage->addLayout(webp);
+    otherPage->addWidget(BtChangeCompressionWebp);
+    otherPage->addWidget(CheckLossless);
     otherPage->addStretch();
     PageControl1->addTab(PageStandard, QStringLiteral("Standards"));
     PageControl1->addTab(PageAutre, QStringLiteral("Autres formats d'images"));
