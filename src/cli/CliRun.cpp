@@ -216,7 +216,13 @@ int RunConversions(const Options& options, Console& console) {
     ConversionSettings settings = options.settings;
     settings.DestinationFolder = WithTrailingSeparator(options.destination);
     settings.DestinationChosen = true;
-    RunPlan plan = MakeRunPlan(settings, options.files);
+    RunPlan plan;
+    try {
+        plan = MakeRunPlan(settings, options.files);
+    } catch (const Exception& e) {
+        std::fprintf(console.err, "vantile-cli : %s\n", e.Message().c_str());
+        return 2;
+    }
     if (options.dryRun) {
         for (const PlannedFile& file : plan)
             std::fprintf(console.out, "%s -> %s : %s\n", file.source.c_str(), file.output.c_str(),

@@ -111,8 +111,13 @@ std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSo
     std::filesystem::path folder = settings.DestinationFolder;
     if (!source.subfolder.empty())
         folder /= source.subfolder;
-    return folder /
-           (ExpandNamePattern(settings.NamePattern, parts) + ExtensionOf(settings.OutputFormat));
+    std::string name = ExpandNamePattern(settings.NamePattern, parts);
+    // "{suffix}" alone without a size would give a hidden file named after the extension.
+    if (name.empty())
+        throw Exception(FormatMessage("le modèle de nom « %s » donne un nom vide pour %s",
+                                      settings.NamePattern.c_str(),
+                                      source.file.filename().string().c_str()));
+    return folder / (name + ExtensionOf(settings.OutputFormat));
 }
 
 } // namespace

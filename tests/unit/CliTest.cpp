@@ -625,6 +625,12 @@ TEST(Cli, NamesMkdirAndTheNewOptionsAreRead) {
         EXPECT_EQ(RunCli({"-o", "/tmp", "--name", refused, "a.bmp"}, io), 2) << refused;
         EXPECT_NE(io.Err().find("modèle de nom"), std::string::npos) << io.Err();
     }
+    {
+        // Without a size, "{suffix}" alone names nothing: refused, nothing written.
+        Captured io;
+        EXPECT_EQ(RunCli({"-o", "/tmp", "--name", "{suffix}", "a.bmp"}, io), 2);
+        EXPECT_NE(io.Err().find("donne un nom vide"), std::string::npos) << io.Err();
+    }
 
     TempDir dir("vantile-cli-named");
     const auto files = MakeSources(dir);

@@ -205,6 +205,10 @@ TEST(RunPlan, NamesFollowThePatternWithSizesAndNumbers) {
         (std::vector{PlannedAction::NewFile, PlannedAction::InputMissing, PlannedAction::Clash}));
     settings.NamePattern = "../{name}";
     EXPECT_THROW(MakeRunPlan(settings, given), Exception);
+    // A pattern that gives no name at all would write a hidden ".jpg".
+    settings.NamePattern = "{suffix}";
+    settings.SizeChoice = SizeChoice::NoResize;
+    EXPECT_THROW(MakeRunPlan(settings, given), Exception);
 }
 
 } // namespace
