@@ -1,9 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
+#include "app/BackgroundRun.h"
 #include "app/DestinationDialog.h"
 #include "app/JpegQualityDialog.h"
 #include "app/PreviewImage.h"
+#include "app/ResultPreview.h"
+#include "app/RunDialogs.h"
 #include "app/SizeDialog.h"
 #include "components/DriveSelector.h"
 #include "components/FolderLists.h"
@@ -21,7 +24,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -32,16 +40,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <new>
+#include <thread>
 
 namespace vantile {
 
 namespace {
 
-// The longest side kept for the preview: enough for any fit on a large screen.
-constexpr int kPreviewMaxSide = 2560;
 
 QString Caption(const char* text) {
     return QString::fromUtf8(text);
@@ -54,6 +63,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowIcon(GlyphIcon(Glyph::Application));
     ownPrompts_ = std::make_unique<QtPrompts>(this);
     prompts_ = ownPrompts_.get();
+    run_ = new BackgroundRun(this);
+    result_ = new ResultPreview(this);
+    runJobs_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    setAcceptDrops(true);
 
     BuildLeftColumn();
     BuildRightArea();
@@ -67,9 +80,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     DriveSupComboBox1->SetPrompts(prompts_);
 
-    resize(QSize(685, 520).expandedTo(minimumSizeHint()));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    // The design's size is the smallest; the window opens larger when the
+    // screen has room, so the lists show more rows and the preview more picture.
+    setMinimumSize(kMinimumWindowSize);
+    QSize opening(960, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        opening = opening.boundedTo(screen->availableGeometry().size() * 9 / 10)
+                      .expandedTo(kMinimumWindowSize);
+        resize(opening);
         move(screen->availableGeometry().center() - rect().center());
+    } else {
+        resize(opening);
+    }
 
     Connect();
     DirectoryListBox1->SetDirectory(QDir::currentPath());
@@ -77,7 +99,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     RestoreState();
 }
 
-TForm1::~TForm1() = default;
+// A run still going is stopped and waited for before anything else goes.
+TForm1::~TForm1() {
+    delete run_;
+    delete result_;
+}
 
 void TForm1::Connect() {
     connect(FileListBox1, &TFileListBox::Click, this, [this] { FileListBox1Click(); });
@@ -87,6 +113,40 @@ void TForm1::Connect() {
     connect(BtSelectionner, &QPushButton::clicked, this, [this] { BtSelectionnerClick(); });
     connect(BtDestination, &QPushButton::clicked, this, [this] { BtDestinationClick(); });
     connect(BtExecuter, &QPushButton::clicked, this, [this] { BtExecuterClick(); });
+    connect(BtPlan, &QPushButton::clicked, this, [this] { BtPlanClick(); });
+    connect(BtArreter, &QPushButton::clicked, this, [this] { BtArreterClick(); });
+    connect(run_, &BackgroundRun::FileStarted, this, [this](int started, const QString& name) {
+        SetProgress(started);
+        LabelSource->setText(name);
+    });
+    connect(run_, &BackgroundRun::PreviewReady, this,
+            [this](const QImage& image, int width, int height) {
+                previewImage_ = image;
+                previewSize_ = QSize(width, height);
+                FitPreview();
+            });
+    connect(run_, &BackgroundRun::Finished, this, [this] { RunFinished(); });
+    connect(result_, &ResultPreview::Ready, this, [this] { ShowResult(); });
+    connect(CheckResult, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            RefreshResult();
+        else
+            result_->Cancel();
+        ShowResult();
+    });
+    // Any choice that changes the written file asks for a new result preview;
+    // a burst of changes (loading a preset) asks once.
+    auto* settingChanged = new QTimer(this);
+    settingChanged->setSingleShot(true);
+    settingChanged->setInterval(0);
+    connect(settingChanged, &QTimer::timeout, this, [this] { RefreshResult(); });
+    auto changed = [settingChanged] { settingChanged->start(); };
+    for (QCheckBox* box : {CheckRatio, CheckBox256, CheckBoxBilin, CheckAutoOrient,
+                           CheckStripMetadata, CheckNoEnlarge, CheckFit, CheckLossless})
+        connect(box, &QCheckBox::toggled, this, changed);
+    for (QButtonGroup* group : {SizeButtons, StandardFormats, OtherFormats})
+        connect(group, &QButtonGroup::idToggled, this, changed);
+    connect(PageControl1, &QTabWidget::currentChanged, this, changed);
     connect(StandardFormats, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             RadioGroup1Click();
@@ -154,19 +214,31 @@ void TForm1::FileListBox1Click() {
             const std::filesystem::path path =
                 WithTrailingSeparator(ToPath(FileListBox1->Directory())) / ToPath(name);
             const FileDescription description = describer_(path);
-            if (LargeImageQuestionNeeded(description.width, description.height) &&
+            // During a run the file is described only: no question comes in
+            // the middle of the run and the preview stays the run's.
+            if (!running_ && LargeImageQuestionNeeded(description.width, description.height) &&
                 prompts_->Ask(MsgKind::Warning, kLargeImageQuestion,
                               MsgButton::Yes | MsgButton::No) != MsgButton::Yes)
                 return;
             LabelDim->setText(DisplayText(description.text));
             LabelDim->setToolTip(LabelDim->text());
+            if (running_) {
+                LabelSelections->setText(QString::number(FileListBox1->SelectedCount()));
+                return;
+            }
+            clickedFile_ = path;
+            RefreshResult();
             HidePreview();
             if (CheckBoxPrev->isChecked()) {
                 try {
                     LoadUprightSource(path, picture_, CurrentSettings());
                     PreviewLoaded();
+                } catch (const Exception& error) {
+                    // The count follows the selection even when the file cannot be
+                    // shown; the box names the file.
+                    ShowSelectionCount(FileListBox1->SelectedCount());
+                    throw Exception(path.string() + " : " + error.Message());
                 } catch (...) {
-                    // The count follows the selection even when the file cannot be shown.
                     ShowSelectionCount(FileListBox1->SelectedCount());
                     throw;
                 }
@@ -243,24 +315,110 @@ void TForm1::ShowDestination() {
 void TForm1::BtExecuterClick() {
     if (running_)
         return;
-    running_ = true;
+    std::optional<BatchStart> start;
+    Guarded([this, &start] { start = PrepareBatch(*this); });
+    if (start)
+        StartRun(std::move(*start));
+}
+
+void TForm1::BtPlanClick() {
+    if (running_)
+        return;
+    std::optional<BatchStart> start;
+    Guarded([this, &start] { start = PrepareBatch(*this); });
+    if (!start)
+        return;
+    RunPlanDialog dialog(start->plan, this);
+    if (runModal_(dialog) == QDialog::Accepted)
+        StartRun(std::move(*start));
+}
+
+void TForm1::BtArreterClick() {
+    if (running_)
+        run_->RequestStop();
+}
+
+void TForm1::SetRunning(bool running) {
+    running_ = running;
     SetConvertEnabled(convertEnabled_);
+    BtPlan->setEnabled(convertEnabled_ && !running_);
+    BtArreter->setEnabled(running_);
     for (QWidget* browsing :
          std::initializer_list<QWidget*>{DriveSupComboBox1, DirectoryListBox1, FilterComboBox1})
-        browsing->setEnabled(false);
-    Guarded([this] { RunBatch(*this); });
-    for (QWidget* browsing :
-         std::initializer_list<QWidget*>{DriveSupComboBox1, DirectoryListBox1, FilterComboBox1})
-        browsing->setEnabled(true);
-    running_ = false;
-    SetConvertEnabled(convertEnabled_);
-    if (closeRequested_)
+        browsing->setEnabled(!running_);
+}
+
+// The run goes on threads of its own with the settings of this moment; the
+// window stays live and changes made meanwhile are for the next run.
+void TForm1::StartRun(BatchStart start) {
+    runKeepGoing_ = CheckKeepGoing->isChecked();
+    runSourceFolder_ = start.sourceFolder;
+    runDestination_ = start.settings.DestinationFolder;
+    result_->Cancel();
+    SetRunning(true);
+    prompts_->SetBusyCursor(true);
+    LabelSource->clear();
+    LabelSource->show();
+    SetProgressRange(static_cast<int>(start.plan.size()));
+    RunOptions options;
+    options.jobs = runJobs_;
+    options.keepGoing = runKeepGoing_;
+    run_->Start(std::move(start.plan), start.settings, options, *prompts_);
+}
+
+void TForm1::RunFinished() {
+    const RunReport report = run_->Report();
+    prompts_->SetBusyCursor(false);
+    LabelSource->hide();
+    LabelSource->clear();
+    if (runDestination_.string() == runSourceFolder_.string())
+        RereadFileList();
+    SetRunning(false);
+    if (!closeRequested_)
+        ShowRunEnd(report, runKeepGoing_);
+    emit RunEnded();
+    if (closeRequested_) {
         close();
+        return;
+    }
+    // The settings may have changed during the run.
+    RefreshResult();
+    ShowResult();
+}
+
+// The end message, then the list of what was skipped or failed.
+void TForm1::ShowRunEnd(const RunReport& report, bool keepGoing) {
+    bool failedAndEnded = false;
+    if (!keepGoing)
+        for (size_t i = 0; i < report.results.size() && !failedAndEnded; ++i)
+            if (report.results[i].outcome == FileOutcome::Failed) {
+                // A failure ends the run at that file; its box names it.
+                prompts_->ShowError(report.plan[i].source.string() + " : " +
+                                    report.results[i].message);
+                failedAndEnded = true;
+            }
+    if (!failedAndEnded) {
+        if (report.stopped && !report.abandoned) {
+            const int done = static_cast<int>(report.results.size()) -
+                             report.Count(FileOutcome::NotStarted);
+            prompts_->ShowInformation(
+                FormatMessage("Opérations arrêtées : %d fichier(s) traité(s) sur %d.", done,
+                              static_cast<int>(report.results.size())));
+        } else {
+            prompts_->ShowInformation(SummaryLine(report));
+        }
+        SetProgress(0);
+    }
+    if (ReportNeeded(report)) {
+        RunReportDialog dialog(report, this);
+        runModal_(dialog);
+    }
 }
 
 void TForm1::SetConvertEnabled(bool enabled) {
     convertEnabled_ = enabled;
     BtExecuter->setEnabled(enabled && !running_);
+    BtPlan->setEnabled(enabled && !running_);
 }
 
 void TForm1::RadioGroup1Click() {
@@ -275,6 +433,7 @@ void TForm1::RadioGroup1Click() {
 
 void TForm1::BtChangeCompressionClick() {
     ShowQualityDialog(settings_.JpegQuality, this, runModal_);
+    RefreshResult();
 }
 
 bool TForm1::WebpChosen() const {
@@ -289,14 +448,21 @@ void TForm1::RadioGroup2Click() {
 
 void TForm1::BtChangeCompressionWebpClick() {
     ShowQualityDialog(settings_.WebpQuality, this, runModal_);
+    RefreshResult();
 }
 
 void TForm1::RadioButton8Click() {
-    if (!dimensionsDialog_ || runModal_(*dimensionsDialog_) != QDialog::Accepted)
+    if (!dimensionsDialog_)
+        return;
+    // The dialog opens on the size last accepted, not on one typed then cancelled.
+    dimensionsDialog_->SpinEdit1->setValue(RoundHalfEven(settings_.CustomWidth));
+    dimensionsDialog_->SpinEdit2->setValue(RoundHalfEven(settings_.CustomHeight));
+    if (runModal_(*dimensionsDialog_) != QDialog::Accepted)
         return;
     settings_.CustomWidth = dimensionsDialog_->WidthValue();
     settings_.CustomHeight = dimensionsDialog_->HeightValue();
     ShowCustomSize();
+    RefreshResult();
 }
 
 void TForm1::ShowCustomSize() {
@@ -328,7 +494,8 @@ void TForm1::FillLoadPresetMenu() {
     if (names.empty())
         LoadPresetMenu->addAction(QStringLiteral("(aucun préréglage)"))->setEnabled(false);
     for (const std::string& name : names)
-        connect(LoadPresetMenu->addAction(QString::fromStdString(name)), &QAction::triggered, this,
+        connect(LoadPresetMenu->addAction(QString::fromStdString(name).replace('&', "&&")),
+                &QAction::triggered, this,
                 [this, name] { LoadPresetNamed(name); });
 }
 
@@ -412,10 +579,12 @@ void TForm1::Quitter1Click() {
     close();
 }
 
-// Closing during a run lets the file being converted finish, then closes.
+// Closing during a run stops it: the files being converted finish, no other
+// starts, then the window closes.
 void TForm1::closeEvent(QCloseEvent* event) {
     if (running_) {
         closeRequested_ = true;
+        run_->RequestStop();
         event->ignore();
         return;
     }
@@ -464,7 +633,7 @@ std::string TForm1::EntryName(int index) {
 }
 
 bool TForm1::EntrySelected(int index) {
-    return !closeRequested_ && FileListBox1->EntrySelected(index);
+    return FileListBox1->EntrySelected(index);
 }
 
 std::filesystem::path TForm1::SourceFolder() {
@@ -499,35 +668,122 @@ void TForm1::SetSourceLabel(const std::string& caption) {
 void TForm1::PreviewLoaded() {
     const auto* bitmap = dynamic_cast<const TBitmap*>(picture_.Graphic());
     previewImage_ = bitmap ? PreviewImageOf(*bitmap, kPreviewMaxSide) : QImage();
+    previewSize_ = bitmap ? QSize(bitmap->Width(), bitmap->Height()) : QSize();
     FitPreview();
 }
 
 void TForm1::HidePreview() {
+    previewImage_ = QImage();
     Image1->hide();
 }
 
-// Shrinks the picture (never enlarges it) so its longer side fits the panel,
-// and centres it there.
+// Shrinks the picture (never enlarges it) so that it fits the panel on both
+// sides, and centres it there. With the result preview on (and no run going),
+// the picture is the file as it will be written.
 void TForm1::FitPreview() {
-    const auto* bitmap = dynamic_cast<const TBitmap*>(picture_.Graphic());
-    if (previewImage_.isNull() || !bitmap) {
+    const bool result = CheckResult->isChecked() && !running_;
+    const QImage& image = result ? resultImage_ : previewImage_;
+    const QSize size = result ? resultSize_ : previewSize_;
+    if (image.isNull() || size.isEmpty()) {
         Image1->hide();
         return;
     }
     const PreviewPlacement place = vantile::FitPreview(
-        bitmap->Width(), bitmap->Height(), previewViewport_->width(), previewViewport_->height());
+        size.width(), size.height(), previewViewport_->width(), previewViewport_->height());
     const qreal ratio = devicePixelRatioF();
-    QImage shown = previewImage_.scaled(std::max(1, qRound(place.width * ratio)),
-                                        std::max(1, qRound(place.height * ratio)),
-                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage shown = image.scaled(std::max(1, qRound(place.width * ratio)),
+                                std::max(1, qRound(place.height * ratio)), Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
     shown.setDevicePixelRatio(ratio);
     Image1->setPixmap(QPixmap::fromImage(shown));
     Image1->setGeometry(place.left, place.top, place.width, place.height);
     Image1->show();
 }
 
+void TForm1::RefreshResult() {
+    if (!CheckResult->isChecked() || running_ || clickedFile_.empty())
+        return;
+    resultImage_ = QImage();
+    resultSize_ = QSize();
+    LabelResult->setText(QStringLiteral("Calcul du résultat…"));
+    result_->Request(clickedFile_, CurrentSettings());
+}
+
+// The sample's picture in the panel and its size in pixels and bytes beside
+// the toggle; the source's picture again once the toggle is off.
+void TForm1::ShowResult() {
+    if (!CheckResult->isChecked()) {
+        LabelResult->clear();
+        FitPreview();
+        return;
+    }
+    if (running_ || clickedFile_.empty()) {
+        // During a run the preview is the run's.
+        LabelResult->setText(running_ ? QString() : QStringLiteral("Cliquez sur un fichier"));
+        FitPreview();
+        return;
+    }
+    const ResultSample& sample = result_->Latest();
+    if (sample.source != clickedFile_ || result_->Busy()) {
+        FitPreview();
+        return;
+    }
+    if (!sample.error.isEmpty()) {
+        resultImage_ = QImage();
+        resultSize_ = QSize();
+        LabelResult->setText(QStringLiteral("Résultat impossible : ") + sample.error);
+    } else {
+        resultImage_ = sample.image;
+        resultSize_ = QSize(sample.width, sample.height);
+        const QLocale french(QLocale::French, QLocale::France);
+        LabelResult->setText(QStringLiteral("Résultat : %1 x %2, %3 octets")
+                                 .arg(sample.width)
+                                 .arg(sample.height)
+                                 .arg(french.toString(static_cast<qlonglong>(sample.bytes))));
+    }
+    LabelResult->setToolTip(LabelResult->text());
+    FitPreview();
+    emit ResultShown();
+}
+
+const ResultSample& TForm1::LatestResult() const {
+    return result_->Latest();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!running_ && data->hasUrls() && !data->urls().isEmpty() &&
+        data->urls().first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (running_ || !event->mimeData()->hasUrls() || event->mimeData()->urls().isEmpty())
+        return;
+    OpenDropped(event->mimeData()->urls().first().toLocalFile());
+    event->acceptProposedAction();
+}
+
+void TForm1::OpenDropped(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        DirectoryListBox1->SetDirectory(info.absoluteFilePath());
+        return;
+    }
+    if (!info.exists())
+        return;
+    DirectoryListBox1->SetDirectory(info.absolutePath());
+    const QList<QListWidgetItem*> found = FileListBox1->findItems(info.fileName(), Qt::MatchExactly);
+    if (found.isEmpty())
+        return; // not an image of the chosen kind: the folder is open all the same
+    FileListBox1->clearSelection();
+    FileListBox1->setCurrentItem(found.first());
+    found.first()->setSelected(true);
+    FileListBox1Click();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == previewViewport_ && event->type() == QEvent::Resize && !Image1->isHidden())
+    if (watched == previewViewport_ && event->type() == QEvent::Resize)
         FitPreview();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ class QTabWidget;
 
 namespace vantile {
 
+class BackgroundRun;
+class ResultPreview;
+struct ResultSample;
 class TDirectoryListBox;
 class TDriveSupComboBox;
 class TFicheApropos;
@@ -42,6 +46,9 @@ inline constexpr const char* kLargeImageQuestion =
     "bloquer l'ordinateur !\n\r        Etes vous sur de vouloir continuer ?";
 inline constexpr const char* kSelectAllCaption = "Tout sélectionner";
 inline constexpr const char* kClearAllCaption = "Tout désélectionner";
+inline constexpr const char* kStopCaption = "Arrêter";
+// The design's size: the window can be made no smaller.
+inline constexpr QSize kMinimumWindowSize(685, 520);
 
 class TForm1 : public QMainWindow, public BatchHost {
     Q_OBJECT
@@ -64,6 +71,10 @@ public:
     void DirectoryListBox1Change();
     void BtDestinationClick();
     void BtExecuterClick();
+    // Shows the run plan; the run starts when the user goes ahead.
+    void BtPlanClick();
+    // Lets the files being converted finish and starts no other.
+    void BtArreterClick();
     void RadioGroup1Click();
     void BtChangeCompressionClick();
     void RadioGroup2Click();
@@ -88,6 +99,12 @@ public:
     bool AutoOrientChecked() const;
     bool WebpChosen() const;
     bool Running() const { return running_; }
+    // How many files convert at once (by default one per processor).
+    void SetRunJobs(int jobs) { runJobs_ = jobs; }
+    // Opens a dropped folder, or the folder of a dropped file with the file selected.
+    void OpenDropped(const QString& path);
+    // The result preview's latest sample.
+    const ResultSample& LatestResult() const;
 
     // BatchHost.
     bool BilinearChecked() override;
@@ -121,6 +138,9 @@ public:
     QPushButton* BtSelectionner;
     QPushButton* BtDestination;
     QPushButton* BtExecuter;
+    QPushButton* BtPlan;     // the run plan before the run
+    QPushButton* BtArreter;  // stops a run
+    QCheckBox* CheckKeepGoing; // a failing file does not end the run
     QLabel* LabelSource;
     QLabel* Label3;
     QLabel* LabelDestination;
@@ -128,6 +148,8 @@ public:
     QWidget* Panel2;
     QFrame* PanelImage;
     QLabel* Image1;
+    QCheckBox* CheckResult; // the preview shows the file as it will be written
+    QLabel* LabelResult;    // the written file's size in pixels and bytes
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton4;
     QRadioButton* RadioButton3;
@@ -167,8 +189,16 @@ public:
     QButtonGroup* StandardFormats;
     QButtonGroup* OtherFormats;
 
+signals:
+    // A run ended (its end message and report were shown).
+    void RunEnded();
+    // The result preview shows a new sample (or its error).
+    void ResultShown();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -185,10 +215,27 @@ private:
     void SetConvertEnabled(bool enabled);
     void FitPreview();
     void HidePreview();
+    void SetRunning(bool running);
+    void StartRun(BatchStart start);
+    void RunFinished();
+    void ShowRunEnd(const RunReport& report, bool keepGoing);
+    // The result preview: asked again when a setting changes, shown when ready.
+    void RefreshResult();
+    void ShowResult();
 
     ConversionSettings settings_;
     TPicture picture_;
     QImage previewImage_; // the loaded picture, at most screen-sized, for fitting
+    QSize previewSize_;   // the loaded picture's own size
+    QImage resultImage_;  // the file as written, read back
+    QSize resultSize_;
+    std::filesystem::path clickedFile_; // the file the result preview is made of
+    BackgroundRun* run_ = nullptr;
+    ResultPreview* result_ = nullptr;
+    int runJobs_ = 1;
+    bool runKeepGoing_ = false;
+    std::filesystem::path runSourceFolder_;
+    std::filesystem::path runDestination_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;
     FileDescriber describer_ = [this](const std::filesystem::path& path) {

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vantile {
 
 namespace {
@@ -93,6 +95,20 @@ void TForm1::BuildLeftColumn() {
     BtExecuter = GlyphButton(Panel1, Glyph::Run, "Executer les opérations");
     BtSelectionner->setEnabled(false);
     BtExecuter->setEnabled(false);
+    BtPlan = new QPushButton(QStringLiteral("Voir le plan…"), Panel1);
+    BtPlan->setObjectName(QStringLiteral("BtPlan"));
+    BtPlan->setToolTip(QStringLiteral(
+        "Chaque fichier sélectionné, son nom de sortie et ce qu'il deviendra, avant d'exécuter"));
+    BtPlan->setEnabled(false);
+    BtArreter = new QPushButton(Caption(kStopCaption), Panel1);
+    BtArreter->setObjectName(QStringLiteral("BtArreter"));
+    BtArreter->setToolTip(
+        QStringLiteral("Finir les fichiers en cours et n'en commencer aucun autre"));
+    BtArreter->setEnabled(false);
+    CheckKeepGoing = new QCheckBox(QStringLiteral("Continuer après une erreur"), Panel1);
+    CheckKeepGoing->setObjectName(QStringLiteral("CheckKeepGoing"));
+    CheckKeepGoing->setAccessibleName(
+        QStringLiteral("Un fichier en échec n'arrête pas les opérations"));
 
     Label3 = new QLabel(QStringLiteral("Envoyer les fichiers vers ..."), Panel1);
     LabelDestination = PathLabel(Panel1, Qt::AlignRight);
@@ -127,8 +143,34 @@ void TForm1::BuildLeftColumn() {
     column->addWidget(Label3);
     column->addWidget(LabelDestination);
     column->addSpacing(4);
+    column->addWidget(CheckKeepGoing);
     column->addWidget(BtExecuter);
+    auto* runButtons = new QHBoxLayout;
+    runButtons->setSpacing(4);
+    runButtons->addWidget(BtPlan, 1);
+    runButtons->addWidget(BtArreter, 1);
+    column->addLayout(runButtons);
     column->addWidget(LabelSource);
+
+    const std::pair<QWidget*, const char*> names[] = {
+        {StaticText1, "Lecteur courant"},
+        {DriveSupComboBox1, "Lecteur"},
+        {DirectoryListBox1, "Dossiers"},
+        {FileListBox1, "Fichiers du dossier"},
+        {FilterComboBox1, "Types d'images listés"},
+        {CheckBoxPrev, "Prévisualiser le fichier cliqué"},
+        {LabelDim, "Description du fichier cliqué"},
+        {LabelSelections, "Nombre de fichiers sélectionnés"},
+        {BtSelectionner, "Tout sélectionner ou tout désélectionner"},
+        {BtDestination, "Choisir le dossier de destination"},
+        {LabelDestination, "Dossier de destination"},
+        {BtExecuter, "Executer les opérations"},
+        {BtPlan, "Voir le plan des opérations"},
+        {BtArreter, "Arrêter les opérations"},
+        {LabelSource, "Fichier en cours de conversion"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(Caption(name));
 
     // The folder list feeds the file list, the filter its mask, the drive
     // selector the folder list and the drive label.
@@ -154,7 +196,17 @@ void TForm1::BuildRightArea() {
     viewportLayout->addWidget(previewViewport_);
     previewViewport_->installEventFilter(this);
     Image1 = new QLabel(previewViewport_);
+    Image1->setAccessibleName(QStringLiteral("Prévisualisation"));
     Image1->hide();
+    CheckResult = new QCheckBox(QStringLiteral("Aperçu du résultat"), Panel2);
+    CheckResult->setObjectName(QStringLiteral("CheckResult"));
+    CheckResult->setAccessibleName(
+        QStringLiteral("Montrer le fichier cliqué tel qu'il sera écrit avec les réglages"));
+    LabelResult = new QLabel(Panel2);
+    LabelResult->setObjectName(QStringLiteral("LabelResult"));
+    LabelResult->setTextFormat(Qt::PlainText);
+    LabelResult->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelResult->setAccessibleName(QStringLiteral("Taille du fichier écrit"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("  Paramètres de conversion  "), Panel2);
     GroupBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -291,21 +343,32 @@ void TForm1::BuildRightArea() {
     group->addLayout(names);
     group->addWidget(ProgressBar1);
 
+    PageControl1->setAccessibleName(QStringLiteral("Format de sortie"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Progression des opérations"));
+    EditNamePattern->setAccessibleName(QStringLiteral("Nom des fichiers"));
+
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addWidget(CheckResult);
+    resultRow->addWidget(LabelResult, 1);
     auto* area = new QVBoxLayout(Panel2);
     area->setContentsMargins(4, 4, 4, 4);
+    area->setSpacing(2);
+    area->addLayout(resultRow);
     area->addWidget(PanelImage, 1);
     area->addWidget(GroupBox1);
 }
 
 void TForm1::BuildMenus() {
-    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("Fichier"));
-    Quitter1 = fileMenu->addAction(QStringLiteral("Quitter"));
-    PresetsMenu = menuBar()->addMenu(QStringLiteral("Préréglages"));
-    SavePresetAction = PresetsMenu->addAction(QStringLiteral("Enregistrer les réglages sous…"));
-    LoadPresetMenu = PresetsMenu->addMenu(QStringLiteral("Charger"));
+    // Each menu and item has its key: Alt+F, Alt+P, Alt+A, then the letter.
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    Quitter1 = fileMenu->addAction(QStringLiteral("&Quitter"));
+    Quitter1->setShortcut(QKeySequence::Quit);
+    PresetsMenu = menuBar()->addMenu(QStringLiteral("&Préréglages"));
+    SavePresetAction = PresetsMenu->addAction(QStringLiteral("&Enregistrer les réglages sous…"));
+    LoadPresetMenu = PresetsMenu->addMenu(QStringLiteral("&Charger"));
     PresetsMenu->addSeparator();
-    ResetSettingsAction = PresetsMenu->addAction(QStringLiteral("Réinitialiser les réglages"));
-    Apropos1 = menuBar()->addAction(QStringLiteral("A propos"));
+    ResetSettingsAction = PresetsMenu->addAction(QStringLiteral("&Réinitialiser les réglages"));
+    Apropos1 = menuBar()->addAction(QStringLiteral("&A propos"));
 }
 
 } // namespace vantile

@@ -7,6 +7,9 @@ namespace vantile {
 
 class TBitmap;
 
+// The longest side kept for the preview: enough for any fit on a large screen.
+inline constexpr int kPreviewMaxSide = 2560;
+
 // A copy of the raster image in screen colours, taking every n-th pixel of
 // every n-th row when that keeps the longer side within maxSide: the preview
 // never shows more pixels than a screen has, whatever the file holds.

@@ -94,7 +94,8 @@ void QtPrompts::PumpMessages() {
 
 void QtPrompts::SetBusyCursor(bool busy) {
     if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // The arrow stays: the window answers while the work goes on.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
         ++busyDepth_;
     } else if (busyDepth_ > 0) {
         QApplication::restoreOverrideCursor();

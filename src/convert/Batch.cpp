@@ -69,28 +69,40 @@ private:
 
 } // namespace
 
-RunReport RunBatch(BatchHost& host) {
+std::optional<BatchStart> PrepareBatch(BatchHost& host) {
     Prompts& prompts = host.GetPrompts();
     host.Settings().Bilinear = host.BilinearChecked();
     if (!host.Settings().DestinationChosen) {
         prompts.Ask(MsgKind::Error, kNoDestinationMessage, MsgButton::OK);
-        return {};
+        return std::nullopt;
     }
     if (host.EntryCount() == 0 && !host.Settings().IncludeSubfolders)
-        return {};
-    BusyCursor cursor(prompts);
-    const std::filesystem::path sourceFolder = WithTrailingSeparator(host.SourceFolder());
+        return std::nullopt;
+    BatchStart start;
+    start.sourceFolder = WithTrailingSeparator(host.SourceFolder());
     // The selection and the settings are those of the moment the run starts.
     std::vector<PlanSource> sources;
     for (int i = 0; i < host.EntryCount(); ++i)
         if (host.EntrySelected(i))
-            sources.push_back({sourceFolder / host.EntryName(i), {}, false});
-    const ConversionSettings settings = host.Settings();
-    if (settings.IncludeSubfolders)
-        GatherFolder(sourceFolder, host.FileMask(), sources, {}, false);
+            sources.push_back({start.sourceFolder / host.EntryName(i), {}, false});
+    start.settings = host.Settings();
+    if (start.settings.IncludeSubfolders)
+        GatherFolder(start.sourceFolder, host.FileMask(), sources, {}, false);
+    start.plan = MakeRunPlan(start.settings, sources);
+    return start;
+}
+
+RunReport RunBatch(BatchHost& host) {
+    Prompts& prompts = host.GetPrompts();
+    std::optional<BatchStart> start = PrepareBatch(host);
+    if (!start)
+        return {};
+    BusyCursor cursor(prompts);
+    const ConversionSettings& settings = start->settings;
+    const std::filesystem::path& sourceFolder = start->sourceFolder;
+    RunPlan plan = std::move(start->plan);
     host.ShowSourceLabel(true);
     HostObserver observer(host);
-    RunPlan plan = MakeRunPlan(settings, sources);
     host.SetProgressRange(static_cast<int>(plan.size()));
     RunReport report = CarryOutPlan(std::move(plan), settings, RunOptions{}, prompts, &observer);
     host.ShowSourceLabel(false);

@@ -6,6 +6,7 @@
 #include "convert/Settings.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vantile {
@@ -59,6 +60,19 @@ inline constexpr const char* kNoDestinationMessage =
 // the caller (which shows it, naming the file) after the normal cursor is back;
 // otherwise the end message gives the counts ("Terminé : N converti(s), ...").
 RunReport RunBatch(BatchHost& host);
+
+// What a run starts from: the settings of that moment and the plan made from
+// the selection.
+struct BatchStart {
+    ConversionSettings settings;
+    std::filesystem::path sourceFolder; // with its trailing separator
+    RunPlan plan;
+};
+
+// The first steps of RunBatch: the interpolation box read, the destination
+// checked (its error box shown), the selection gathered and planned. Nothing
+// when there is nothing to run.
+std::optional<BatchStart> PrepareBatch(BatchHost& host);
 
 // The folder path with a trailing separator, as paths are joined with names.
 std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder);

@@ -10,6 +10,7 @@
 #include "writers/JpegImage.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -103,15 +104,13 @@ bool LoadSourceImage(const std::filesystem::path& path, TPicture& preview, bool 
 
 PreviewPlacement FitPreview(int imageWidth, int imageHeight, int panelWidth, int panelHeight) {
     const double a = imageWidth, b = imageHeight;
-    const double boxWidth = panelWidth + 15.0, boxHeight = panelHeight + 15.0;
-    double s = a > b ? boxWidth / a : boxHeight / b;
-    if (s == 0 || !std::isfinite(s))
-        s = 1;
-    if (!(a > boxWidth) && !(b > boxHeight))
+    // Both sides decide: the whole picture is always in view.
+    double s = std::min(panelWidth / a, panelHeight / b);
+    if (s <= 0 || !std::isfinite(s) || s > 1)
         s = 1;
     PreviewPlacement p;
-    p.width = RoundHalfEven(a * s);
-    p.height = RoundHalfEven(b * s);
+    p.width = std::max(1, RoundHalfEven(a * s));
+    p.height = std::max(1, RoundHalfEven(b * s));
     p.left = (panelWidth - p.width) / 2; // C++ division truncates toward zero
     p.top = (panelHeight - p.height) / 2;
     return p;

@@ -30,8 +30,8 @@ struct PreviewPlacement {
 };
 
 // Where the preview control goes in a panel of panelWidth x panelHeight for an
-// image of imageWidth x imageHeight: shrunk (never enlarged) so the longer side
-// fits a box fifteen pixels larger than the panel, then centred.
+// image of imageWidth x imageHeight: shrunk (never enlarged) so that both sides
+// fit the panel, then centred.
 PreviewPlacement FitPreview(int imageWidth, int imageHeight, int panelWidth, int panelHeight);
 
 } // namespace vantile

@@ -45,14 +45,16 @@ TFormatRegistry& FormatRegistry() {
     return registry;
 }
 
-const char* const kAllImagesMask =
-    "*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;*.pcd;*.icb;"
-    "*.dib;*.cut;*.cel;*.bw;*.jpg;*.gif;*.wmf;*.emf;*.png;*.webp;*.heic;*.heif;*.avif";
-const char* const kFilterAllImages =
-    "TOUTES IMAGES|*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;"
-    "*.pcd;*.icb;*.dib;*.cut;*.cel;*.bw;*.jpg;*.gif;*.wmf;*.emf;*.png;*.webp;*.heic;*.heif;"
-    "*.avif";
-const char* const kFilterBmpJpegGif = "IMAGES BMP JPEG GIF|*.bmp;*.jpg;*.gif";
+// Every extension the registry knows, so that no file the program can read is
+// left out of a list.
+#define VANTILE_ALL_IMAGES                                                                     \
+    "*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;*.pcd;*.icb;"  \
+    "*.dib;*.cut;*.cel;*.bw;*.jpg;*.jpeg;*.gif;*.wmf;*.emf;*.png;*.webp;*.heic;*.heif;*.avif;" \
+    "*.rle;*.rla;*.ico"
+const char* const kAllImagesMask = VANTILE_ALL_IMAGES;
+const char* const kFilterAllImages = "TOUTES IMAGES|" VANTILE_ALL_IMAGES;
+#undef VANTILE_ALL_IMAGES
+const char* const kFilterBmpJpegGif = "IMAGES BMP JPEG GIF|*.bmp;*.jpg;*.jpeg;*.gif";
 const char* const kFilterPng = "IMAGES PNG|*.png";
 const char* const kFilterWebp = "IMAGES WEBP|*.webp";
 const char* const kFilterHeif = "IMAGES HEIF|*.heic;*.heif";

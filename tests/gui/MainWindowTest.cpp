@@ -6,6 +6,8 @@
 #include "app/DestinationDialog.h"
 #include "app/JpegQualityDialog.h"
 #include "app/PreviewImage.h"
+#include "app/ResultPreview.h"
+#include "app/RunDialogs.h"
 #include "app/SizeDialog.h"
 #include "cli/CliRun.h"
 #include "components/FolderLists.h"
@@ -15,9 +17,17 @@
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,8 +39,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
 
 namespace vantile {
 namespace {
@@ -61,6 +76,14 @@ protected:
     // Stands for the user in front of each dialog.
     int RunDialog(QDialog& dialog) {
         shownDialogs.push_back(dialog.windowTitle());
+        if (auto* plan = qobject_cast<RunPlanDialog*>(&dialog)) {
+            planText = plan->Text();
+            return goAhead ? QDialog::Accepted : QDialog::Rejected;
+        }
+        if (auto* report = qobject_cast<RunReportDialog*>(&dialog)) {
+            reportText = report->Text();
+            return QDialog::Rejected;
+        }
         if (auto* destinationDialog = qobject_cast<TForm2*>(&dialog)) {
             if (!destination)
                 return QDialog::Rejected;
@@ -92,6 +115,15 @@ protected:
     }
     QString Selections() const { return form->LabelSelections->text(); }
 
+    // Clicks a run button and waits for the run it starts, if any, to end.
+    void RunToEnd(QPushButton* button = nullptr) {
+        QSignalSpy ended(form, &TForm1::RunEnded);
+        (button ? button : form->BtExecuter)->click();
+        if (form->Running()) {
+            ASSERT_TRUE(ended.wait(120000));
+        }
+    }
+
     TempDir source{"vantile-source"};
     TempDir target{"vantile-target"};
     ScriptedPrompts prompts;
@@ -102,6 +134,8 @@ protected:
     int qualityStep = 1;
     std::optional<std::pair<int, int>> customSize;
     QString presetName;
+    bool goAhead = true; // the answer to the run plan
+    QString planText, reportText;
 };
 
 TEST_F(MainWindow, StartsWithTheCaptionAndDefaultsOfTheDesign) {
@@ -441,12 +475,13 @@ protected:
             test::WriteBmp(source / name, 8, 6);
         OpenFolder(source.Path());
         form->BtSelectionner->click();
+        form->SetRunJobs(1); // the scripted answers go to the files in order
     }
     std::vector<int> RunAndRecordProgress() {
         std::vector<int> progress;
         QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged,
                          [&](int value) { progress.push_back(value); });
-        form->BtExecuter->click();
+        RunToEnd();
         return progress;
     }
     std::vector<MsgKind> Kinds() const {
@@ -478,9 +513,14 @@ TEST_F(MainWindowRun, ConvertsTheSelectionAskingBeforeReplacingFiles) {
     EXPECT_EQ(ReadAll(target / "a.bmp"), ReadAll(source / "a.bmp"));
     EXPECT_FALSE(fs::exists(target / "d.bmp"));
     EXPECT_EQ(prompts.cursor, (std::vector<bool>{true, false}));
-    EXPECT_GE(prompts.pumps, 2);
     EXPECT_TRUE(form->LabelSource->isHidden());
+    EXPECT_TRUE(form->LabelSource->text().isEmpty());
     EXPECT_TRUE(form->BtExecuter->isEnabled());
+    EXPECT_FALSE(form->BtArreter->isEnabled());
+    // Something was skipped: the report lists every file.
+    EXPECT_EQ(shownDialogs.back(), "Rapport des opérations");
+    EXPECT_TRUE(reportText.contains(Q(source / "c.bmp") + "\tignoré : le fichier existe déjà (Non)"))
+        << reportText.toStdString();
 }
 
 TEST_F(MainWindowRun, AbandonAtTheQuestionEndsTheRunWithItsNotice) {
@@ -488,7 +528,7 @@ TEST_F(MainWindowRun, AbandonAtTheQuestionEndsTheRunWithItsNotice) {
     form->RadioButton5->click(); // 640 x 480
     ChooseDestination(target.Path());
     prompts.AddAnswer(MsgButton::Abort);
-    form->BtExecuter->click();
+    RunToEnd();
     EXPECT_EQ(Kinds(), (std::vector<MsgKind>{MsgKind::Confirmation, MsgKind::Information}));
     EXPECT_TRUE(fs::exists(target / "a_640.bmp"));
     EXPECT_FALSE(fs::exists(target / "c_640.bmp"));
@@ -499,32 +539,248 @@ TEST_F(MainWindowRun, IntoItsOwnFolderTheListIsReadAgain) {
     test::ClickEntry(form->FileListBox1, 0); // a.bmp alone
     ChooseDestination(source.Path());
     form->RadioButton3->click(); // 120 x 90: a new name beside the source
-    form->BtExecuter->click();
+    RunToEnd();
     EXPECT_TRUE(fs::exists(source / "a_120.bmp"));
     EXPECT_EQ(form->FileListBox1->count(), 5);
     EXPECT_EQ(form->FileListBox1->SelectedCount(), 0);
     EXPECT_EQ(prompts.questions.back().text, "Terminé : 1 converti(s), 0 ignoré(s), 0 échec(s)");
 }
 
-TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFile) {
+// A failing file ends the run there, its box naming it, unless "Continuer après
+// une erreur" is ticked; either way the report lists every file's outcome.
+TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFileUnlessToldToGoOn) {
     test::WriteBytes(source / "c.bmp", "BM this is not a bitmap");
     ChooseDestination(target.Path());
-    form->BtExecuter->click();
+    for (const bool keepGoing : {false, true}) {
+        SCOPED_TRACE(keepGoing);
+        fs::remove_all(target.Path());
+        fs::create_directories(target.Path());
+        prompts = ScriptedPrompts();
+        if (form->CheckKeepGoing->isChecked() != keepGoing)
+            form->CheckKeepGoing->click();
+        RunToEnd();
 
-    EXPECT_TRUE(fs::exists(target / "a.bmp"));
-    EXPECT_TRUE(fs::exists(target / "b.bmp"));
-    EXPECT_FALSE(fs::exists(target / "c.bmp"));
-    EXPECT_FALSE(fs::exists(target / "d.bmp"));
+        EXPECT_TRUE(fs::exists(target / "a.bmp"));
+        EXPECT_TRUE(fs::exists(target / "b.bmp"));
+        EXPECT_FALSE(fs::exists(target / "c.bmp"));
+        EXPECT_EQ(fs::exists(target / "d.bmp"), keepGoing);
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        if (keepGoing) {
+            EXPECT_EQ(prompts.questions[0].text,
+                      "Terminé : 3 converti(s), 0 ignoré(s), 1 échec(s)");
+        } else {
+            EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
+            // The error names the file.
+            EXPECT_EQ(prompts.questions[0].text.rfind((source / "c.bmp").string() + " : ", 0), 0u)
+                << prompts.questions[0].text;
+            EXPECT_EQ(form->ProgressBar1->value(), 3);
+        }
+        EXPECT_EQ(prompts.cursor, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(form->LabelSource->isHidden());
+        EXPECT_TRUE(form->LabelSource->text().isEmpty());
+        EXPECT_TRUE(form->BtExecuter->isEnabled());
+        EXPECT_TRUE(form->DirectoryListBox1->isEnabled());
+        EXPECT_EQ(shownDialogs.back(), "Rapport des opérations");
+        const QStringList lines = reportText.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0], Q(source / "a.bmp") + "\tconverti");
+        EXPECT_TRUE(lines[2].startsWith(Q(source / "c.bmp") + "\téchec : ")) << lines[2].toStdString();
+        EXPECT_EQ(lines[3], Q(source / "d.bmp") + (keepGoing ? "\tconverti" : "\tnon traité"));
+    }
+}
+
+// The plan shows each file's output and fate before anything is written; the
+// run goes ahead only when the user says so.
+TEST_F(MainWindowRun, ThePlanListsEachFileAndTheRunWaitsForTheGoAhead) {
+    test::WriteBmp(source / "a.dib", 8, 6); // its output is a.bmp's
+    form->FileListBox1->Update();
+    form->FileListBox1->selectAll(); // the re-read list starts unselected
+    ASSERT_EQ(form->FileListBox1->SelectedCount(), 5);
+    test::WriteBytes(target / "b.bmp", "old b");
+    ChooseDestination(target.Path());
+    EXPECT_TRUE(form->BtPlan->isEnabled());
+
+    goAhead = false;
+    RunToEnd(form->BtPlan);
+    EXPECT_EQ(shownDialogs.back(), "Plan des opérations");
+    const QStringList lines = planText.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << planText.toStdString();
+    const QString a = Q(target / "a.bmp");
+    EXPECT_EQ(lines[0], Q(source / "a.bmp") + "\t" + a + "\tnouveau fichier");
+    EXPECT_EQ(lines[1], Q(source / "a.dib") + "\t" + a + "\tconflit : " + Q(source / "a.bmp") +
+                            " écrit déjà ce fichier");
+    EXPECT_EQ(lines[2], Q(source / "b.bmp") + "\t" + Q(target / "b.bmp") +
+                            "\tremplace un fichier existant");
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_FALSE(fs::exists(target / "a.bmp")); // cancelled: nothing written
+    EXPECT_EQ(ReadAll(target / "b.bmp"), "old b");
+
+    goAhead = true;
+    prompts.AddAnswer(MsgButton::YesToAll);
+    RunToEnd(form->BtPlan);
+    EXPECT_EQ(prompts.questions.back().text, "Terminé : 4 converti(s), 1 ignoré(s), 0 échec(s)");
+    EXPECT_EQ(ReadAll(target / "a.bmp"), ReadAll(source / "a.bmp"));
+    EXPECT_EQ(ReadAll(target / "b.bmp"), ReadAll(source / "b.bmp"));
+    EXPECT_EQ(shownDialogs.back(), "Rapport des opérations");
+    EXPECT_TRUE(reportText.contains(Q(source / "a.dib") + "\tignoré : conflit"))
+        << reportText.toStdString();
+}
+
+// Stop lets the files being written finish and starts no other: every output
+// is whole, no temporary file is left, and the end message counts the files.
+TEST_F(MainWindow, StopLeavesOnlyWholeFilesAndCountsThem) {
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i)
+        test::WriteBmp(source / ("p" + std::to_string(10 + i) + ".bmp"), 1200, 900,
+                       static_cast<uint8_t>(i * 10));
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    ChooseDestination(target.Path());
+    EXPECT_FALSE(form->BtArreter->isEnabled());
+    QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, form, [&](int value) {
+        if (value == 1)
+            form->BtArreter->click(); // as soon as the first file starts
+    });
+    RunToEnd();
+
     ASSERT_EQ(prompts.questions.size(), 1u);
-    EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
-    // The error names the file; the source label is put away as the run ends.
-    EXPECT_EQ(prompts.questions[0].text.rfind((source / "c.bmp").string() + " : ", 0), 0u)
-        << prompts.questions[0].text;
-    EXPECT_EQ(prompts.cursor, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(form->LabelSource->isHidden());
-    EXPECT_EQ(form->ProgressBar1->value(), 3);
+    const std::string& end = prompts.questions[0].text;
+    int done = -1, total = -1;
+    ASSERT_EQ(std::sscanf(end.c_str(), "Opérations arrêtées : %d fichier(s) traité(s) sur %d.",
+                          &done, &total),
+              2)
+        << end;
+    EXPECT_EQ(end, "Opérations arrêtées : " + std::to_string(done) + " fichier(s) traité(s) sur " +
+                       std::to_string(kFiles) + ".");
+    EXPECT_GE(done, 1);
+    EXPECT_LT(done, kFiles);
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(target.Path())) {
+        ++written;
+        const fs::path name = entry.path().filename();
+        EXPECT_EQ(ReadAll(entry.path()), ReadAll(source / name)) << name; // whole, not partial
+    }
+    EXPECT_EQ(written, done);
+    EXPECT_FALSE(form->BtArreter->isEnabled());
     EXPECT_TRUE(form->BtExecuter->isEnabled());
-    EXPECT_TRUE(form->DirectoryListBox1->isEnabled());
+}
+
+// The window answers during a long run: a timer started during the run fires
+// before it ends, and a click on a large file describes it without the
+// large-image question or a preview of its own.
+TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i)
+        test::WriteBmp(source / ("big" + std::to_string(i) + ".bmp"), 2000, 1500,
+                       static_cast<uint8_t>(i * 20));
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    ChooseDestination(target.Path());
+    form->CheckBoxPrev->click();
+    form->RadioButton5->click(); // 640 x 480, by interpolation
+    form->SetDescriber([](const fs::path& path) {
+        return FileDescription{path.filename().string(), 4000, 3000};
+    });
+
+    QSignalSpy ended(form, &TForm1::RunEnded);
+    QElapsedTimer clock;
+    clock.start();
+    form->BtExecuter->click();
+    ASSERT_TRUE(form->Running());
+    EXPECT_TRUE(form->BtArreter->isEnabled());
+    EXPECT_FALSE(form->DirectoryListBox1->isEnabled());
+
+    // A timer every 10 ms: how late each one fires is the window's latency.
+    std::vector<qint64> lateness;
+    qint64 last = clock.elapsed();
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        lateness.push_back(std::max<qint64>(0, now - last - 10));
+        last = now;
+    });
+    ticks.start();
+    int firedBeforeTheEnd = -1;
+    QObject::connect(form, &TForm1::RunEnded, [&] {
+        firedBeforeTheEnd = static_cast<int>(lateness.size());
+        ticks.stop();
+    });
+
+    test::ClickEntry(form->FileListBox1, 1);
+    EXPECT_EQ(form->LabelDim->text(), "big1.bmp");
+    EXPECT_TRUE(prompts.questions.empty()); // no large-image question mid-run
+    form->CheckFit->click(); // for the next run
+
+    ASSERT_TRUE(ended.wait(300000));
+    EXPECT_GT(firedBeforeTheEnd, 0);
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].text, "Terminé : " + std::to_string(kFiles) +
+                                             " converti(s), 0 ignoré(s), 0 échec(s)");
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_TRUE(fs::exists(target / ("big" + std::to_string(i) + "_640.bmp")));
+    EXPECT_TRUE(form->CheckFit->isChecked());
+    EXPECT_FALSE(form->Image1->isHidden()); // the run's files were shown
+
+    std::vector<qint64> sorted = lateness;
+    std::sort(sorted.begin(), sorted.end());
+    if (!sorted.empty())
+        std::cout << "[ latency  ] run of " << kFiles << " files of 2000 x 1500 in "
+                  << clock.elapsed() << " ms: " << sorted.size() << " ticks, median "
+                  << sorted[sorted.size() / 2] << " ms, 95th "
+                  << sorted[sorted.size() * 95 / 100] << " ms, worst " << sorted.back()
+                  << " ms late\n";
+}
+
+// The result preview is the file a run then writes: the same size in pixels
+// and in bytes, made again when a setting changes.
+TEST_F(MainWindow, TheResultPreviewMatchesTheFileTheRunWrites) {
+    test::WriteBmp(source / "photo.bmp", 900, 600, 30, 140, 220);
+    OpenFolder(source.Path());
+    ChooseDestination(target.Path());
+    qualityStep = 4;
+    form->CheckResult->click();
+    test::ClickEntry(form->FileListBox1, 0);
+    struct Case {
+        QAbstractButton* format;
+        QAbstractButton* size;
+        bool reduce256;
+        const char* output;
+        int width, height;
+    } cases[] = {
+        {form->StandardFormats->button(int(OutputFormat::Jpeg)), form->RadioButton5, false,
+         "photo_640.jpg", 640, 427},
+        {form->StandardFormats->button(int(OutputFormat::Gif)), form->RadioButton3, true,
+         "photo_120.gif", 120, 80},
+        {form->OtherFormats->button(int(OutputFormat::Png)), form->RadioButton4, false,
+         "photo.png", 900, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        QSignalSpy shown(form, &TForm1::ResultShown);
+        if (c.format->parentWidget()->parentWidget() == form->PageAutre)
+            form->PageControl1->setCurrentWidget(form->PageAutre);
+        c.format->click();
+        c.size->click();
+        if (form->CheckBox256->isChecked() != c.reduce256)
+            form->CheckBox256->click();
+        // Each change asks anew; only the last sample is shown.
+        while (shown.isEmpty() || form->LatestResult().width != c.width)
+            ASSERT_TRUE(shown.wait(60000));
+        const ResultSample& sample = form->LatestResult();
+        EXPECT_TRUE(sample.error.isEmpty()) << sample.error.toStdString();
+        EXPECT_EQ(sample.height, c.height);
+        EXPECT_TRUE(form->LabelResult->text().startsWith(
+            QStringLiteral("Résultat : %1 x %2, ").arg(c.width).arg(c.height)))
+            << form->LabelResult->text().toStdString();
+        EXPECT_FALSE(form->Image1->isHidden());
+
+        form->FileListBox1->selectAll();
+        RunToEnd();
+        form->FileListBox1->clearSelection();
+        ASSERT_TRUE(fs::exists(target / c.output));
+        EXPECT_EQ(static_cast<int64_t>(fs::file_size(target / c.output)), sample.bytes);
+    }
 }
 
 TEST_F(MainWindow, TheBatchOptionsStartAsTheDesignAndDecideTheSettings) {
@@ -592,7 +848,7 @@ TEST_F(MainWindow, SubFoldersAreConvertedIntoTheSameTree) {
     EXPECT_TRUE(form->BtDestination->isEnabled());
     ChooseDestination(target.Path());
     form->StandardFormats->button(int(OutputFormat::Gif))->click();
-    form->BtExecuter->click();
+    RunToEnd();
     EXPECT_EQ(prompts.questions.back().text, "Terminé : 2 converti(s), 0 ignoré(s), 0 échec(s)");
     EXPECT_TRUE(fs::exists(target / "un/a.gif"));
     EXPECT_TRUE(fs::exists(target / "un/deux/b.gif"));
@@ -615,7 +871,7 @@ TEST_F(MainWindow, APresetSavedByTheWindowDrivesACommandLineRunToTheSameBytes) {
     form->EditNamePattern->setText(QStringLiteral("{n}-{name}_{w}x{h}"));
     presetName = QStringLiteral("vignettes web");
     form->SavePresetAction->trigger();
-    form->BtExecuter->click();
+    RunToEnd();
     ASSERT_EQ(prompts.questions.back().text, "Terminé : 2 converti(s), 0 ignoré(s), 0 échec(s)");
     EXPECT_EQ(PresetNames(), std::vector<std::string>{"vignettes web"});
 
@@ -661,10 +917,91 @@ TEST_F(MainWindow, ARefusedNameOrPatternIsShownAndNothingIsWritten) {
     form->BtSelectionner->click();
     ChooseDestination(target.Path());
     form->EditNamePattern->setText(QStringLiteral("../{name}"));
-    form->BtExecuter->click();
+    RunToEnd();
     EXPECT_EQ(prompts.questions.back().kind, MsgKind::Error);
     EXPECT_NE(prompts.questions.back().text.find("modèle de nom"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(target.Path()), {}), 0);
+}
+
+TEST_F(MainWindow, GrowsFromItsDesignSizeAndCanBeReachedFromTheKeyboard) {
+    EXPECT_EQ(form->minimumSize(), kMinimumWindowSize);
+    form->resize(kMinimumWindowSize);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), kMinimumWindowSize);
+    const int rows = form->FileListBox1->height();
+    form->resize(1000, 800);
+    QApplication::processEvents();
+    EXPECT_GT(form->FileListBox1->height(), rows + 80); // the lists take the new height
+
+    for (QAction* menu : form->menuBar()->actions())
+        EXPECT_TRUE(menu->text().startsWith('&')) << menu->text().toStdString();
+    // Every control says what it is to a screen reader.
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                             qobject_cast<QComboBox*>(widget) ||
+                             qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QProgressBar*>(widget) ||
+                             (qobject_cast<QAbstractItemView*>(widget) &&
+                              !qobject_cast<QHeaderView*>(widget));
+        if (!control || !widget->isVisibleTo(form) || qobject_cast<QLineEdit*>(widget->parentWidget()) ||
+            qobject_cast<QComboBox*>(widget->parentWidget()))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+}
+
+// The size dialog opens on the size last accepted, not on values typed and
+// then cancelled.
+TEST_F(MainWindow, TheCustomSizeDialogShowsTheLastAcceptedSize) {
+    std::vector<std::pair<int, int>> opened;
+    bool accept = true;
+    form->SetModalRunner([&](QDialog& dialog) {
+        auto* dimensions = qobject_cast<TFicheDimensions*>(&dialog);
+        if (!dimensions)
+            return int(QDialog::Rejected);
+        opened.emplace_back(dimensions->SpinEdit1->value(), dimensions->SpinEdit2->value());
+        dimensions->SpinEdit1->setValue(accept ? 300 : 999);
+        dimensions->SpinEdit2->setValue(accept ? 200 : 888);
+        return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    });
+    form->RadioButton8->click();
+    accept = false;
+    form->RadioButton8->click();
+    form->RadioButton8->click();
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], std::make_pair(800, 600));
+    EXPECT_EQ(opened[1], std::make_pair(300, 200));
+    EXPECT_EQ(opened[2], std::make_pair(300, 200));
+    EXPECT_EQ(form->RadioButton8->text(), "Autre  --> 300 x 200");
+}
+
+// A dropped file opens its folder with the file selected and described; a
+// dropped folder opens itself.
+TEST_F(MainWindow, ADroppedFileOrFolderIsOpened) {
+    fs::create_directories(source / "vacances");
+    test::WriteBmp(source / "vacances/plage.jpeg", 4, 3); // listed as well
+    test::WriteBmp(source / "vacances/port.bmp", 4, 3);
+    form->SetDescriber([](const fs::path& path) {
+        return FileDescription{path.filename().string(), 4, 3};
+    });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Q(source / "vacances/port.bmp"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), Q(source / "vacances"));
+    EXPECT_EQ(form->FileListBox1->count(), 2);
+    EXPECT_EQ(form->FileListBox1->CurrentName(), "port.bmp");
+    EXPECT_EQ(Selections(), "1");
+    EXPECT_TRUE(form->LabelDim->text().startsWith("port.bmp")) << form->LabelDim->text().toStdString();
+
+    form->OpenDropped(Q(source.Path()));
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), Q(source.Path()));
 }
 
 } // namespace

@@ -285,11 +285,14 @@ TEST(SourceLoading, FitPreviewCases) {
         int a, b;
         PreviewPlacement expected;
     } cases[] = {
-        {640, 480, {-7, -32, 473, 355}},
-        {300, 200, {79, 45, 300, 200}},
-        {400, 1000, {168, -7, 122, 306}},
-        {473, 306, {-7, -7, 473, 306}}, // exactly the box: shown at its own size
+        {640, 480, {35, 0, 388, 291}}, // a 4:3 photo: the height decides, all of it shows
+        {2000, 500, {0, 88, 458, 114}},
+        {300, 200, {79, 45, 300, 200}}, // smaller than the panel: never enlarged
+        {400, 1000, {171, 0, 116, 291}},
+        {458, 291, {0, 0, 458, 291}}, // exactly the panel
+        {459, 291, {0, 0, 458, 290}},
         {1, 1, {228, 145, 1, 1}},
+        {10000, 1, {0, 145, 458, 1}}, // a sliver keeps one row
     };
     for (const Case& c : cases)
         EXPECT_EQ(FitPreview(c.a, c.b, 458, 291), c.expected) << c.a << "x" << c.b;

@@ -108,14 +108,17 @@ TEST(Registry, StartUpFillsTheWholeTableInOrder) {
         EXPECT_STREQ(entries[i].graphicClass->name, table[i].kind) << "entry " << i;
     }
     EXPECT_EQ(entries.size(), std::size(table));
+    // Whatever the registry reads, the lists show.
+    for (const auto& entry : entries)
+        EXPECT_TRUE(MatchesMask("file." + entry.extension, kAllImagesMask)) << entry.extension;
 }
 
 TEST(FileMasks, FiltersOfferTheirExtensions) {
     const std::string all = kAllImagesMask;
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 26);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 30);
     EXPECT_EQ(std::string(kFilterAllImages), "TOUTES IMAGES|" + all);
     const std::string bmpJpegGif = std::string(kFilterBmpJpegGif).substr(20);
-    EXPECT_EQ(bmpJpegGif, "*.bmp;*.jpg;*.gif");
+    EXPECT_EQ(bmpJpegGif, "*.bmp;*.jpg;*.jpeg;*.gif");
     // The formats read through libraries: one filter each, after those two.
     EXPECT_STREQ(kFilterPng, "IMAGES PNG|*.png");
     EXPECT_STREQ(kFilterWebp, "IMAGES WEBP|*.webp");
@@ -127,7 +130,7 @@ TEST(FileMasks, FiltersOfferTheirExtensions) {
     } cases[] = {
         {"cover.psd", true, false},   {"Photo.JPG", true, true},  {"a.gif", true, true},
         {"x.BMP", true, true},        {"scan.tiff", true, false}, {"note.xyz", false, false},
-        {"photo.jpeg", false, false}, {"pic.rle", false, false},  {"icon.ico", false, false},
+        {"photo.jpeg", true, true},   {"pic.rle", true, false},   {"icon.ico", true, false},
         {"bmp", false, false},        {"shot.PNG", true, false},  {"a.webp", true, false},
         {"IMG_1.HEIC", true, false},  {"b.heif", true, false},    {"c.avif", true, false},
     };
