@@ -7,7 +7,19 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
+
+#include <sys/resource.h>
+
 namespace vantile {
+
+namespace {
+
+// How much lower than the window's the run's threads are scheduled (on Linux
+// the niceness is each thread's own).
+constexpr int kRunNiceness = 5;
+
+} // namespace
 
 bool InterfacePrompts::OnInterfaceThread() const {
     return QThread::currentThread() == context_->thread();
@@ -88,8 +100,9 @@ public:
         const auto* bitmap = dynamic_cast<const TBitmap*>(picture->Graphic());
         if (bitmap == nullptr)
             return;
-        emit run_.PreviewReady(PreviewImageOf(*bitmap, kPreviewMaxSide), bitmap->Width(),
-                               bitmap->Height());
+        const int shown = run_.previewSide_.load();
+        const int side = shown > 0 ? std::clamp(2 * shown, 256, kPreviewMaxSide) : kPreviewMaxSide;
+        emit run_.PreviewReady(PreviewImageOf(*bitmap, side), bitmap->Width(), bitmap->Height());
     }
 
     void FileFinished(size_t index, const FileResult&) override {
@@ -132,6 +145,9 @@ void BackgroundRun::Start(RunPlan plan, const ConversionSettings& settings,
         return stop_.load() || (outer && outer());
     };
     thread_ = std::thread([this, plan = std::move(plan), settings, runOptions]() mutable {
+        // The interface thread comes first when the processors are all busy;
+        // the run's other threads inherit this from the one that makes them.
+        setpriority(PRIO_PROCESS, 0, kRunNiceness);
         RunReport report = CarryOutPlan(std::move(plan), settings, runOptions, *prompts_,
                                         observer_.get());
         QMetaObject::invokeMethod(

@@ -57,6 +57,10 @@ public:
     void Start(RunPlan plan, const ConversionSettings& settings, const RunOptions& options,
                Prompts& prompts);
     void RequestStop() { stop_ = true; }
+    // The longest side, in device pixels, the preview is shown at: the copies
+    // of the run's files are made at most twice that, so the window scales
+    // small images only.
+    void SetPreviewSide(int side) { previewSide_ = side; }
     bool Running() const { return thread_.joinable(); }
     // The report of the run that ended (valid once Finished was heard).
     const RunReport& Report() const { return report_; }
@@ -75,6 +79,7 @@ private:
 
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> previewSide_{0};
     std::unique_ptr<InterfacePrompts> prompts_;
     std::unique_ptr<Observer> observer_;
     RunReport report_;

@@ -43,6 +43,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtMath>
 
 #include <new>
 #include <thread>
@@ -360,6 +361,8 @@ void TForm1::StartRun(BatchStart start) {
     LabelSource->clear();
     LabelSource->show();
     SetProgressRange(static_cast<int>(start.plan.size()));
+    run_->SetPreviewSide(qCeil(std::max(previewViewport_->width(), previewViewport_->height()) *
+                               devicePixelRatioF()));
     RunOptions options;
     options.jobs = runJobs_;
     options.keepGoing = runKeepGoing_;
