@@ -40,6 +40,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -788,6 +790,9 @@ void TForm1::OpenDropped(const QString& path) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == previewViewport_ && event->type() == QEvent::Resize)
         FitPreview();
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+        watched == ParametersArea->horizontalScrollBar())
+        FitParametersHeight();
     return QMainWindow::eventFilter(watched, event);
 }
 

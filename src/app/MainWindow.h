@@ -25,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace vantile {
@@ -151,6 +152,7 @@ public:
     QCheckBox* CheckResult; // the preview shows the file as it will be written
     QLabel* LabelResult;    // the written file's size in pixels and bytes
     QGroupBox* GroupBox1;
+    QScrollArea* ParametersArea; // holds GroupBox1
     QRadioButton* RadioButton4;
     QRadioButton* RadioButton3;
     QRadioButton* RadioButton7;
@@ -215,6 +217,7 @@ private:
     void SetConvertEnabled(bool enabled);
     void FitPreview();
     void HidePreview();
+    void FitParametersHeight();
     void SetRunning(bool running);
     void StartRun(BatchStart start);
     void RunFinished();

@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -350,12 +352,31 @@ void TForm1::BuildRightArea() {
     auto* resultRow = new QHBoxLayout;
     resultRow->addWidget(CheckResult);
     resultRow->addWidget(LabelResult, 1);
+    // Narrower than the parameters need (down to the design's size), the
+    // window scrolls them sideways instead of cutting their captions.
+    ParametersArea = new QScrollArea(Panel2);
+    ParametersArea->setWidget(GroupBox1);
+    ParametersArea->setWidgetResizable(true);
+    ParametersArea->setFrameShape(QFrame::NoFrame);
+    ParametersArea->viewport()->setBackgroundRole(QPalette::Window);
+    ParametersArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ParametersArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ParametersArea->horizontalScrollBar()->installEventFilter(this);
+    FitParametersHeight();
+
     auto* area = new QVBoxLayout(Panel2);
     area->setContentsMargins(4, 4, 4, 4);
     area->setSpacing(2);
     area->addLayout(resultRow);
     area->addWidget(PanelImage, 1);
-    area->addWidget(GroupBox1);
+    area->addWidget(ParametersArea);
+}
+
+// The parameters' whole height, and the scroll bar's when it shows.
+void TForm1::FitParametersHeight() {
+    const QScrollBar* bar = ParametersArea->horizontalScrollBar();
+    ParametersArea->setFixedHeight(GroupBox1->sizeHint().height() +
+                                   (bar->isVisible() ? bar->sizeHint().height() : 0));
 }
 
 void TForm1::BuildMenus() {
