@@ -382,6 +382,8 @@ TEST_F(MainWindow, ThePreviewShowsTheClickedFileFittedInThePanel) {
     EXPECT_TRUE(form->Image1->isHidden());
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
+    EXPECT_EQ(prompts.questions[0].text.rfind((source / "broken.bmp").string() + " : ", 0), 0u)
+        << prompts.questions[0].text; // the box names the file
     EXPECT_EQ(Selections(), "1");
 }
 
@@ -626,13 +628,30 @@ TEST_F(MainWindowRun, ThePlanListsEachFileAndTheRunWaitsForTheGoAhead) {
         << reportText.toStdString();
 }
 
+// Files large enough for a run to last a while; their outputs are the same
+// bytes (BMP to BMP at their own size).
+void WriteManyFiles(const fs::path& folder, int count) {
+    for (int i = 0; i < count; ++i)
+        test::WriteBmp(folder / ("p" + std::to_string(10 + i) + ".bmp"), 1200, 900,
+                       static_cast<uint8_t>(i * 10));
+}
+
+// Every output is whole (no partial or temporary file); returns how many.
+int CheckWholeOutputs(const fs::path& source, const fs::path& target) {
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(target)) {
+        ++written;
+        const fs::path name = entry.path().filename();
+        EXPECT_EQ(ReadAll(entry.path()), ReadAll(source / name)) << name;
+    }
+    return written;
+}
+
 // Stop lets the files being written finish and starts no other: every output
 // is whole, no temporary file is left, and the end message counts the files.
 TEST_F(MainWindow, StopLeavesOnlyWholeFilesAndCountsThem) {
     constexpr int kFiles = 16;
-    for (int i = 0; i < kFiles; ++i)
-        test::WriteBmp(source / ("p" + std::to_string(10 + i) + ".bmp"), 1200, 900,
-                       static_cast<uint8_t>(i * 10));
+    WriteManyFiles(source.Path(), kFiles);
     OpenFolder(source.Path());
     form->BtSelectionner->click();
     ChooseDestination(target.Path());
@@ -654,15 +673,26 @@ TEST_F(MainWindow, StopLeavesOnlyWholeFilesAndCountsThem) {
                        std::to_string(kFiles) + ".");
     EXPECT_GE(done, 1);
     EXPECT_LT(done, kFiles);
-    int written = 0;
-    for (const auto& entry : fs::directory_iterator(target.Path())) {
-        ++written;
-        const fs::path name = entry.path().filename();
-        EXPECT_EQ(ReadAll(entry.path()), ReadAll(source / name)) << name; // whole, not partial
-    }
-    EXPECT_EQ(written, done);
+    EXPECT_EQ(CheckWholeOutputs(source.Path(), target.Path()), done);
     EXPECT_FALSE(form->BtArreter->isEnabled());
     EXPECT_TRUE(form->BtExecuter->isEnabled());
+}
+
+// Closing the window during a run stops the run, then closes without a word.
+TEST_F(MainWindow, ClosingDuringARunStopsItThenCloses) {
+    WriteManyFiles(source.Path(), 16);
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    ChooseDestination(target.Path());
+    QSignalSpy ended(form, &TForm1::RunEnded);
+    form->BtExecuter->click();
+    ASSERT_TRUE(form->Running());
+    EXPECT_FALSE(form->close()); // not yet: the run ends first
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(ended.wait(120000));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_LT(CheckWholeOutputs(source.Path(), target.Path()), 16);
 }
 
 // The window answers during a long run: a timer started during the run fires
@@ -677,7 +707,8 @@ TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
     form->BtSelectionner->click();
     ChooseDestination(target.Path());
     form->CheckBoxPrev->click();
-    form->RadioButton5->click(); // 640 x 480, by interpolation
+    form->RadioButton5->click(); // 640 x 480, by interpolation, in 256 colours
+    form->StandardFormats->button(int(OutputFormat::Gif))->click();
     form->SetDescriber([](const fs::path& path) {
         return FileDescription{path.filename().string(), 4000, 3000};
     });
@@ -718,7 +749,7 @@ TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
     EXPECT_EQ(prompts.questions[0].text, "Terminé : " + std::to_string(kFiles) +
                                              " converti(s), 0 ignoré(s), 0 échec(s)");
     for (int i = 0; i < kFiles; ++i)
-        EXPECT_TRUE(fs::exists(target / ("big" + std::to_string(i) + "_640.bmp")));
+        EXPECT_TRUE(fs::exists(target / ("big" + std::to_string(i) + "_640.gif")));
     EXPECT_TRUE(form->CheckFit->isChecked());
     EXPECT_FALSE(form->Image1->isHidden()); // the run's files were shown
 
