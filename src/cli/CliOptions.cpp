@@ -75,7 +75,11 @@ const char* const kUsage =
     "                           la question est posée sur le terminal, avec Oui (o),\n"
     "                           Non (n), Oui pour tous (t), Non pour tous (r) et\n"
     "                           Abandon (a) ; sans terminal, le fichier est gardé)\n"
-    "  --jobs N                 nombre de fichiers convertis en parallèle (défaut : 1)\n"
+    "  --jobs N                 nombre de fichiers convertis en parallèle (défaut :\n"
+    "                           un par processeur disponible)\n"
+    "  --memory-budget N        mémoire en Mio que les images décodées en même temps\n"
+    "                           ne dépassent pas : un fichier attend que d'autres\n"
+    "                           soient finis (défaut : le quart de la mémoire)\n"
     "  --keep-going             continuer après une erreur\n"
     "  --strict                 compter comme un échec tout fichier converti avec un\n"
     "                           avertissement (données JPEG incomplètes, ...)\n"
@@ -288,6 +292,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.jobs = ParseInt(value(), arg);
             if (o.jobs < 1 || o.jobs > 256)
                 Fail("--jobs attend un nombre de 1 à 256");
+        } else if (arg == "--memory-budget") {
+            const int mib = ParseInt(value(), arg);
+            if (mib < 1)
+                Fail("--memory-budget attend un nombre de Mio supérieur à 0");
+            o.memoryBudgetMiB = static_cast<uint64_t>(mib);
         } else {
             Fail("option inconnue : " + arg);
         }

@@ -3,6 +3,7 @@
 
 #include "convert/Settings.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ struct Options {
     bool makeDestination = false; // --mkdir
     std::string preset;           // the preset the settings started from
     OverwriteMode overwrite = OverwriteMode::Ask;
-    int jobs = 1;
+    int jobs = 0;                 // 0: one a processor
+    uint64_t memoryBudgetMiB = 0; // 0: a quarter of the memory
     bool keepGoing = false;
     bool strict = false; // a warning fails the file
     bool dryRun = false; // print the plan, write nothing

@@ -234,7 +234,9 @@ int RunConversions(const Options& options, Console& console) {
     for (const PlannedFile& file : plan)
         progress.names_.push_back(file.source.filename().string());
     RunOptions run;
-    run.jobs = options.jobs;
+    run.jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    run.memoryBudget =
+        options.memoryBudgetMiB > 0 ? options.memoryBudgetMiB << 20 : DefaultMemoryBudget();
     run.keepGoing = options.keepGoing;
     run.strict = options.strict;
     run.overwrite = PolicyOf(options.overwrite);

@@ -1,6 +1,7 @@
 #include "convert/ColorStep.h"
 
 #include "gif/GIFGraphic.h"
+#include "gif/reduce/BuildIndexedImage.h"
 #include "gif/reduce/ReductionSettings.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
@@ -21,6 +22,19 @@ namespace {
 
 void ReduceOpaque(TPicture& working) {
     SetGifReductionSettings();
+    TBitmap& source = working.Bitmap();
+    // An image with a palette already has at most 256 colours: a GIF frame
+    // would give it back as it is.
+    if (!source.Empty() && IsIndexed(source.PixelFormat()))
+        return;
+    if (!source.Empty()) {
+        // The working picture is ours to change: it is reduced where it is,
+        // without the copies a GIF frame would make of it on the way.
+        working.SetGraphic(std::make_unique<TBitmap>(GIFImage::BuildIndexedImage(
+            source, GIFImage::ReductionMethodSetting.load(), GIFImage::DitherKindSetting.load(),
+            GIFImage::PaletteBitsSetting.load())));
+        return;
+    }
     GIFImage::TGIFImage gif;
     gif.CopyFrom(working.Graphic());
     auto reduced = std::make_unique<TBitmap>();

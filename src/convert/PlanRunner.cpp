@@ -3,6 +3,7 @@
 #include "convert/Conversion.h"
 #include "convert/UprightSource.h"
 #include "image/Picture.h"
+#include "info/HeaderProbes.h"
 #include "platform/Errors.h"
 #include "platform/FileTimes.h"
 #include "platform/Prompts.h"
@@ -10,8 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace vantile {
 
@@ -111,6 +117,44 @@ private:
     std::atomic<bool> failed_{false};
 };
 
+// Bytes of decoded pictures in flight: a file starts when its bytes fit beside
+// those of the files being converted, or when nothing else is in flight (a
+// picture larger than the whole budget still gets converted, alone).
+class MemoryGate {
+public:
+    explicit MemoryGate(uint64_t budget) : budget_(budget) {}
+
+    // False when the run stopped while waiting.
+    bool Enter(uint64_t bytes, const SharedRun& run) {
+        if (budget_ == 0)
+            return true;
+        std::unique_lock guard(lock_);
+        while (inFlight_ != 0 && inFlight_ + bytes > budget_) {
+            if (!run.MayStart())
+                return false;
+            // Woken by a file that ends; the timeout catches a stop request.
+            freed_.wait_for(guard, std::chrono::milliseconds(100));
+        }
+        inFlight_ += bytes;
+        return true;
+    }
+    void Leave(uint64_t bytes) {
+        if (budget_ == 0)
+            return;
+        {
+            std::lock_guard guard(lock_);
+            inFlight_ -= bytes;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    const uint64_t budget_;
+    std::mutex lock_;
+    std::condition_variable freed_;
+    uint64_t inFlight_ = 0;
+};
+
 // The folders of an output in a tree are made when its file is written, not
 // before: a file that fails or is skipped leaves no empty folder behind.
 void MakeOutputFolder(const std::filesystem::path& output) {
@@ -181,6 +225,35 @@ FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSet
 
 } // namespace
 
+int DefaultJobs() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return CPU_COUNT(&cpus);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+uint64_t DefaultMemoryBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
+}
+
+uint64_t ExpectedDecodedBytes(const std::filesystem::path& source) {
+    // Four bytes a pixel: a 32-bit picture, or a 24-bit one and its rounding.
+    try {
+        LireEntete1::TInfoImage info;
+        if (LireEntete1::ProbeImageHeader(source, info) && info.PixelCount() > 0)
+            return static_cast<uint64_t>(info.PixelCount()) * 4;
+    } catch (...) {
+        // A header the probe refuses is the loader's to report.
+    }
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(source, error);
+    return error ? 0 : static_cast<uint64_t>(size);
+}
+
 int RunReport::Count(FileOutcome outcome) const {
     return static_cast<int>(std::count_if(
         results.begin(), results.end(), [&](const FileResult& r) { return r.outcome == outcome; }));
@@ -198,8 +271,17 @@ RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const R
     SerializedPrompts serialized(prompts);
     SharedRun run(options, serialized);
     std::atomic<size_t> next{0};
+    const size_t threads = std::min<size_t>(std::max(options.jobs, 1), report.plan.size());
+    // One file at a time needs no gate: it is converted whatever its size.
+    MemoryGate gate(threads > 1 ? options.memoryBudget : 0);
     auto worker = [&] {
         for (size_t i; run.MayStart() && (i = next++) < report.plan.size();) {
+            const PlannedFile& planned = report.plan[i];
+            const bool converts = planned.action == PlannedAction::NewFile ||
+                                  planned.action == PlannedAction::Replaces;
+            const uint64_t bytes = converts ? ExpectedDecodedBytes(planned.source) : 0;
+            if (!gate.Enter(bytes, run))
+                break;
             FileResult result;
             try {
                 result =
@@ -216,9 +298,9 @@ RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const R
             report.results[i] = std::move(result);
             if (observer != nullptr)
                 observer->FileFinished(i, report.results[i]);
+            gate.Leave(bytes);
         }
     };
-    const size_t threads = std::min<size_t>(std::max(options.jobs, 1), report.plan.size());
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t)
         pool.emplace_back(worker);

@@ -6,6 +6,7 @@
 #include "convert/RunPlan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ enum class OverwritePolicy { Ask, Yes, No };
 
 struct RunOptions {
     int jobs = 1;
+    // The most bytes of decoded pictures in flight at once (0: no limit). A file
+    // that would pass it waits for others to finish; one alone always starts.
+    uint64_t memoryBudget = 0;
     bool keepGoing = false; // go on past a failing file
     bool strict = false;    // a warning fails the file
     OverwritePolicy overwrite = OverwritePolicy::Ask;
@@ -58,6 +62,15 @@ public:
     virtual void FileLoaded(size_t /*index*/) {}
     virtual void FileFinished(size_t /*index*/, const FileResult& /*result*/) {}
 };
+
+// The processors this program may run on (at least 1), for the default number
+// of files converted at once.
+int DefaultJobs();
+// A quarter of the machine's physical memory, in bytes.
+uint64_t DefaultMemoryBudget();
+// What a file is expected to take once decoded, from its header (its file size
+// when the header gives no size).
+uint64_t ExpectedDecodedBytes(const std::filesystem::path& source);
 
 RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const RunOptions& options,
                        Prompts& prompts, RunObserver* observer = nullptr);

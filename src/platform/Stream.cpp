@@ -182,9 +182,14 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0)
         return 0;
-    if (position_ + count > data_.size())
-        data_.resize(position_ + count);
-    std::memcpy(data_.data() + position_, buffer, count);
+    // Bytes past the end are appended as they are copied, not zeroed first.
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (position_ > data_.size())
+        data_.resize(position_);
+    const size_t over = std::min(count, data_.size() - position_);
+    if (over > 0)
+        std::memcpy(data_.data() + position_, bytes, over);
+    data_.insert(data_.end(), bytes + over, bytes + count);
     position_ += count;
     return count;
 }

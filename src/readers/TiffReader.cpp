@@ -286,6 +286,10 @@ public:
             const size_t rows = static_cast<size_t>(std::min(RowsPerStrip(s), height - row));
             if (rows == 0)
                 continue; // a strip of no rows has nothing to give
+            if (decoder == nullptr) {
+                row += ReadPlainStrip(stream, base + f_.stripOffsets[s], rows, row);
+                continue;
+            }
             const size_t stripSize = CheckedMul(rows, bytesPerRow_);
             std::vector<uint8_t> strip =
                 ReadStrip(stream, base + f_.stripOffsets[s], f_.stripByteCounts[s], stripSize,
@@ -296,6 +300,28 @@ public:
     }
 
 private:
+    // An uncompressed strip, read a few rows at a time rather than whole: a
+    // single strip can hold the whole picture. Returns the rows it covered.
+    size_t ReadPlainStrip(TStream& stream, int64_t at, size_t rows, uint64_t firstRow) {
+        const int64_t size = stream.Size();
+        if (at >= size || bytesPerRow_ == 0)
+            return rows; // nothing there: those rows stay as they are
+        stream.SetPosition(at);
+        const size_t chunkRows = std::max<size_t>(1, (size_t{1} << 20) / bytesPerRow_);
+        std::vector<uint8_t> chunk;
+        for (size_t k = 0; k < rows;) {
+            const size_t take = std::min(chunkRows, rows - k);
+            chunk.resize(take * bytesPerRow_);
+            chunk.resize(stream.Read(chunk.data(), chunk.size()));
+            for (size_t i = 0; i < take; ++i)
+                PutRow(StripRow(chunk, i, bytesPerRow_), static_cast<int>(firstRow + k + i));
+            if (chunk.size() < take * bytesPerRow_)
+                break; // the data ends here
+            k += take;
+        }
+        return rows;
+    }
+
     // The strip's own entry, or the last one when the list is shorter. With
     // several strips and no list at all, the rows are shared out evenly.
     uint64_t RowsPerStrip(size_t s) const {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,59 +30,68 @@ constexpr double kResolutionFactor = 0.271267;
 // Encoded bytes are collected and written in pieces of 65535 bytes.
 class TPieceWriter {
 public:
-    explicit TPieceWriter(TStream& stream) : stream_(stream) { piece_.reserve(kPieceSize); }
+    explicit TPieceWriter(TStream& stream) : stream_(stream) {}
 
-    void Put(uint8_t byte) {
-        piece_.push_back(byte);
-        if (piece_.size() == kPieceSize)
-            Flush();
+    void Put(const uint8_t* bytes, size_t count) {
+        while (count > 0) {
+            const size_t taken = std::min(count, kPieceSize - used_);
+            std::copy_n(bytes, taken, piece_.begin() + static_cast<ptrdiff_t>(used_));
+            used_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (used_ == kPieceSize)
+                Flush();
+        }
     }
     void Flush() {
-        stream_.WriteBuffer(piece_.data(), piece_.size());
-        piece_.clear();
+        stream_.WriteBuffer(piece_.data(), used_);
+        used_ = 0;
     }
 
 private:
     TStream& stream_;
-    std::vector<uint8_t> piece_;
+    std::array<uint8_t, kPieceSize> piece_;
+    size_t used_ = 0;
 };
 
 // A run of n values v: packets of at most 63, the two bytes 0xC0 + count and v;
-// a lone value below 0xC0 stands for itself.
-void EmitRun(TPieceWriter& out, uint8_t v, unsigned n) {
+// a lone value below 0xC0 stands for itself. Returns past the last byte written.
+uint8_t* EmitRun(uint8_t* out, uint8_t v, size_t n) {
     if (n == 1 && v < 0xC0) {
-        out.Put(v);
-        return;
+        *out++ = v;
+        return out;
     }
-    for (unsigned i = 0; i < n / 63; ++i) {
-        out.Put(0xFF);
-        out.Put(v);
+    for (size_t i = 0; i < n / 63; ++i) {
+        *out++ = 0xFF;
+        *out++ = v;
     }
-    const unsigned rest = n % 63;
+    const size_t rest = n % 63;
     if (rest == 1 && v < 0xC0) {
-        out.Put(v);
+        *out++ = v;
     } else if (rest > 0) {
-        out.Put(static_cast<uint8_t>(0xC0 + rest));
-        out.Put(v);
+        *out++ = static_cast<uint8_t>(0xC0 + rest);
+        *out++ = v;
     }
+    return out;
 }
 
-// One line, coded on its own: runs never cross into the next line.
-void EncodeLine(TPieceWriter& out, std::span<const uint8_t> line) {
-    if (line.empty())
-        return;
-    uint8_t value = line[0];
-    unsigned count = 1;
-    for (size_t i = 1; i < line.size(); ++i) {
-        if (line[i] == value) {
-            ++count;
-            continue;
-        }
-        EmitRun(out, value, count);
-        value = line[i];
-        count = 1;
+// One line, coded on its own: runs never cross into the next line. encoded
+// is working room, kept between lines.
+void EncodeLine(TPieceWriter& out, std::span<const uint8_t> line, std::vector<uint8_t>& encoded) {
+    // At worst every value takes two bytes.
+    encoded.resize(2 * line.size());
+    uint8_t* end = encoded.data();
+    const uint8_t* p = line.data();
+    const size_t n = line.size();
+    for (size_t i = 0; i < n;) {
+        const uint8_t value = p[i];
+        size_t j = i + 1;
+        while (j < n && p[j] == value)
+            ++j;
+        end = EmitRun(end, value, j - i);
+        i = j;
     }
-    EmitRun(out, value, count);
+    out.Put(encoded.data(), static_cast<size_t>(end - encoded.data()));
 }
 
 // What the writer takes from a BMP file.
@@ -183,16 +193,16 @@ bool EncodePcxRows(TStream& output, TStream& bitmapFile, const TPcxHeader& heade
         const size_t lineBytes = header.bytesPerLine;
         const int64_t stride = (int64_t{header.bytesPerLine} + 3) / 4 * 4;
         const int rows = HeaderRows(header);
-        std::vector<uint8_t> line(lineBytes);
+        std::vector<uint8_t> line(lineBytes), encoded;
         output.SetPosition(kPixelRowsAt);
-        TPieceWriter out(output);
+        const auto out = std::make_unique<TPieceWriter>(output);
         // The top row is the last one stored.
         for (int y = rows - 1; y >= 0; --y) {
             bitmapFile.SetPosition(pixelOffset + y * stride);
             bitmapFile.ReadBuffer(line);
-            EncodeLine(out, line);
+            EncodeLine(*out, line, encoded);
         }
-        out.Flush();
+        out->Flush();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -209,20 +219,20 @@ bool EncodePcxPlanes(TStream& output, TStream& bitmapFile, const TPcxHeader& hea
         const int rows = HeaderRows(header);
         std::vector<uint8_t> pixels(pixelBytes);
         // Values past the last pixel (an odd width) are zero.
-        std::vector<uint8_t> line(lineBytes, 0);
+        std::vector<uint8_t> line(lineBytes, 0), encoded;
         const size_t valued = std::min(lineBytes, size_t(width));
         output.SetPosition(kPixelRowsAt);
-        TPieceWriter out(output);
+        const auto out = std::make_unique<TPieceWriter>(output);
         for (int y = rows - 1; y >= 0; --y) {
             bitmapFile.SetPosition(pixelOffset + y * stride);
             bitmapFile.ReadBuffer(pixels);
             for (int component : {2, 1, 0}) { // red, green, blue of blue-green-red pixels
                 for (size_t x = 0; x < valued; ++x)
                     line[x] = pixels[3 * x + component];
-                EncodeLine(out, line);
+                EncodeLine(*out, line, encoded);
             }
         }
-        out.Flush();
+        out->Flush();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -279,7 +289,10 @@ bool EncodePcxFile(TPicture& picture, TMemoryStream& pcx) {
     try {
         // The image's own BMP form, whatever kind of raster image holds it.
         TMemoryStream bitmapFile;
+        bitmapFile.Data().reserve(image.Bits().size() + 2048);
         WriteBmp(image, bitmapFile);
+        // Room for the usual outcome, no larger than the rows themselves.
+        pcx.Data().reserve(pcx.Data().size() + image.Bits().size() + 1024);
         return BuildPcxImage(bitmapFile, pcx);
     } catch (const std::exception&) {
         return false;

@@ -95,6 +95,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"-o", "/tmp", "--quality", "abc", "a.bmp"},
         {"-o", "/tmp", "--overwrite", "maybe", "a.bmp"},
         {"-o", "/tmp", "--jobs", "0", "a.bmp"},
+        {"-o", "/tmp", "--memory-budget", "0", "a.bmp"},
         {"-o", "/tmp", "--frobnicate", "a.bmp"},
         {"-o"},
         {"-o", "/no/such/folder", "a.bmp"},
@@ -131,6 +132,8 @@ TEST(Cli, ParsesEveryOption) {
                                               "yes",
                                               "--jobs",
                                               "3",
+                                              "--memory-budget",
+                                              "512",
                                               "--keep-going",
                                               "--strip",
                                               "--strip-location",
@@ -152,6 +155,7 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(o.settings.JpegQuality, 55);
     EXPECT_EQ(o.overwrite, cli::OverwriteMode::Yes);
     EXPECT_EQ(o.jobs, 3);
+    EXPECT_EQ(o.memoryBudgetMiB, 512u);
     EXPECT_TRUE(o.keepGoing);
     EXPECT_TRUE(o.settings.StripMetadata);
     EXPECT_TRUE(o.settings.StripLocation);

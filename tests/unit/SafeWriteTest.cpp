@@ -462,7 +462,8 @@ TEST(SafeWrite, AProcessKilledMidWriteLeavesNothing) {
 
 TEST(SafeWrite, TheCommandLineFinishesTheFileItWritesThenStopsWith130) {
     TempDir sources;
-    std::vector<std::string> args{"-o", "", "--overwrite", "yes"};
+    // One file at a time, so that the stop finds exactly one in flight.
+    std::vector<std::string> args{"-o", "", "--overwrite", "yes", "--jobs", "1"};
     for (const char* name : {"one.bmp", "two.bmp", "three.bmp"}) {
         Noise(40, 30).Bitmap().SaveToFile(sources / name);
         args.push_back((sources / name).string());

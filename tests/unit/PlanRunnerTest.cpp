@@ -1,0 +1,92 @@
+// Carrying out a plan with several workers: the memory budget keeps large
+// pictures from being decoded at the same time.
+#include "convert/PlanRunner.h"
+#include "image/Bitmap.h"
+#include "platform/ScriptedPrompts.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vantile {
+namespace {
+
+using test::TempDir;
+
+// Counts the files between their start and their end, and the most at once.
+class InFlight : public RunObserver {
+public:
+    TPicture* FileStarting(size_t, const PlannedFile&) override {
+        const int now = ++current_;
+        for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);)
+            ;
+        // Long enough for the other worker to start a file if it may.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return nullptr;
+    }
+    void FileFinished(size_t, const FileResult&) override { --current_; }
+    int Most() const { return most_; }
+
+private:
+    std::atomic<int> current_{0};
+    std::atomic<int> most_{0};
+};
+
+struct GatedRun {
+    RunReport report;
+    int most = 0;
+};
+
+// Four 200 x 100 bitmaps (80 000 decoded bytes each) to BMP with two workers.
+GatedRun ConvertFour(uint64_t budget) {
+    TempDir in("vantile-gate-in"), out("vantile-gate-out");
+    std::vector<PlanSource> sources;
+    for (int i = 0; i < 4; ++i) {
+        const auto path = in / ("p" + std::to_string(i) + ".bmp");
+        TBitmap(200, 100, TPixelFormat::pf24bit).SaveToFile(path);
+        EXPECT_EQ(ExpectedDecodedBytes(path), 80'000u); // from the header
+        sources.push_back({path, {}, false});
+    }
+    ConversionSettings settings;
+    settings.OutputFormat = OutputFormat::Bmp;
+    settings.DestinationFolder = out.Folder();
+    settings.DestinationChosen = true;
+    RunOptions options;
+    options.jobs = 2;
+    options.memoryBudget = budget;
+    ScriptedPrompts prompts;
+    InFlight observer;
+    GatedRun run{CarryOutPlan(MakeRunPlan(settings, sources), settings, options, prompts, &observer)};
+    run.most = observer.Most();
+    return run;
+}
+
+TEST(PlanRunner, TheMemoryBudgetKeepsLargePicturesApartAndStillConvertsEachOne) {
+    for (const uint64_t budget : {uint64_t{100'000}, uint64_t{50'000}}) {
+        // One picture fits, two do not; a picture above the whole budget runs alone.
+        const GatedRun run = ConvertFour(budget);
+        EXPECT_EQ(run.report.ConvertedCount(), 4) << budget;
+        EXPECT_EQ(run.most, 1) << budget;
+    }
+    EXPECT_EQ(ConvertFour(1'000'000).report.ConvertedCount(), 4);
+}
+
+TEST(PlanRunner, DefaultsFollowTheMachine) {
+    EXPECT_GE(DefaultJobs(), 1);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    std::thread pinned([&] {
+        // A process pinned to one processor (taskset) converts one file at a time.
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(DefaultJobs(), 1);
+    });
+    pinned.join();
+    EXPECT_GT(DefaultMemoryBudget(), uint64_t{1} << 20);
+}
+
+} // namespace
+} // namespace vantile
