@@ -48,7 +48,6 @@
 #include <QtMath>
 
 #include <new>
-#include <thread>
 
 namespace vantile {
 
@@ -68,7 +67,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     prompts_ = ownPrompts_.get();
     run_ = new BackgroundRun(this);
     result_ = new ResultPreview(this);
-    runJobs_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    runJobs_ = DefaultJobs(); // as the command line
     setAcceptDrops(true);
 
     BuildLeftColumn();
@@ -367,6 +366,7 @@ void TForm1::StartRun(BatchStart start) {
                                devicePixelRatioF()));
     RunOptions options;
     options.jobs = runJobs_;
+    options.memoryBudget = DefaultMemoryBudget();
     options.keepGoing = runKeepGoing_;
     run_->Start(std::move(start.plan), start.settings, options, *prompts_);
 }

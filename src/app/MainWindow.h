@@ -100,7 +100,7 @@ public:
     bool AutoOrientChecked() const;
     bool WebpChosen() const;
     bool Running() const { return running_; }
-    // How many files convert at once (by default one per processor).
+    // How many files convert at once (by default as many as the command line).
     void SetRunJobs(int jobs) { runJobs_ = jobs; }
     // Opens a dropped folder, or the folder of a dropped file with the file selected.
     void OpenDropped(const QString& path);
