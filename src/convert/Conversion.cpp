@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace vantile {
@@ -75,7 +76,8 @@ void SizeStep(const ConversionSettings& settings, const TBitmap& source, const T
 class SizedRows : public TJpegRowSink {
 public:
     SizedRows(const TargetGeometry& g, int sourceWidth, int sourceHeight)
-        : geometry_(g), preShrink_(g.PreShrink) {
+        : geometry_(g), preShrink_(g.PreShrink), sourceWidth_(sourceWidth),
+          sourceHeight_(sourceHeight) {
         if (preShrink_) {
             small_.SetSize(std::max(1, sourceWidth / 10), std::max(1, sourceHeight / 10));
             columns_ = NearestOf(small_.Width(), sourceWidth);
@@ -86,7 +88,12 @@ public:
         }
     }
 
-    void Begin(int, int) override {}
+    // The rows must be as wide as the buffers: the decoder's size is checked
+    // against the one the geometry was computed from.
+    void Begin(int width, int height) override {
+        if (width != sourceWidth_ || height != sourceHeight_)
+            throw std::logic_error("JPEG decoded to an unexpected size");
+    }
     uint8_t* Row(int y) noexcept override { return preShrink_ ? row_.data() : resize_->Row(y); }
     void Filled(int y) noexcept override {
         if (!preShrink_) {
@@ -120,6 +127,7 @@ private:
 
     TargetGeometry geometry_;
     bool preShrink_;
+    int sourceWidth_, sourceHeight_;
     std::optional<TStreamedResize> resize_;
     TBitmap small_;
     std::vector<int> columns_, rows_;
