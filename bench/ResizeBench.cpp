@@ -1,10 +1,13 @@
 // Stretch-drawing and the bilinear resize, in output megapixels per second.
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
+#include "platform/Stream.h"
 #include "resample/BilinearResize.h"
+#include "writers/JpegImage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 
 namespace vantile {
@@ -38,6 +41,81 @@ void BM_ResizeBilinear(benchmark::State& state) {
 BENCHMARK(BM_ResizeBilinear)
     ->Args({4000, 3000, 800, 600})
     ->Args({640, 480, 1024, 768})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same resize fed one source row at a time, as the JPEG decoder feeds it.
+void BM_StreamedResize(benchmark::State& state) {
+    const int sw = static_cast<int>(state.range(0)), sh = static_cast<int>(state.range(1));
+    const int dw = static_cast<int>(state.range(2)), dh = static_cast<int>(state.range(3));
+    const TBitmap source = Noise(sw, sh, TPixelFormat::pf24bit);
+    for (auto _ : state) {
+        TStreamedResize resize(sw, sh, dw, dh);
+        for (int y = 0; y < sh; ++y) {
+            std::memcpy(resize.Row(y), source.ScanLine(y), 3 * static_cast<size_t>(sw));
+            resize.RowFilled(y);
+        }
+        TBitmap out = resize.TakeResult();
+        benchmark::DoNotOptimize(out.Bits().data());
+    }
+    ReportOutputPixels(state, dw, dh);
+}
+BENCHMARK(BM_StreamedResize)
+    ->Args({4000, 3000, 800, 600})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 12-megapixel photo-like JPEG to 800 x 600: decoded whole then resized, or
+// decoded row by row into the resize; in source megapixels per second.
+std::vector<uint8_t> PhotoJpeg(int w, int h) {
+    TBitmap image(w, h, TPixelFormat::pf24bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = image.ScanLine(y) + 3 * static_cast<size_t>(x);
+            p[0] = static_cast<uint8_t>(x * 255 / w);
+            p[1] = static_cast<uint8_t>(y * 255 / h);
+            p[2] = static_cast<uint8_t>(((x / 16) ^ (y / 16)) * 9);
+        }
+    TJPEGImage jpeg;
+    jpeg.Assign(image);
+    TMemoryStream out;
+    jpeg.SaveToStream(out);
+    return out.Data();
+}
+
+class ResizeRows : public TJpegRowSink {
+public:
+    ResizeRows(int w, int h) : resize(w, h, 800, 600) {}
+    void Begin(int, int) override {}
+    uint8_t* Row(int y) noexcept override { return resize.Row(y); }
+    void Filled(int y) noexcept override { resize.RowFilled(y); }
+    TStreamedResize resize;
+};
+
+void BM_JpegTo800x600(benchmark::State& state) {
+    const bool rows = state.range(0) != 0;
+    const int w = 4000, h = 3000;
+    const std::vector<uint8_t> bytes = PhotoJpeg(w, h);
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        TMemoryStream in(bytes);
+        jpeg.LoadFromStream(in);
+        TBitmap out;
+        if (rows) {
+            ResizeRows sink(w, h);
+            jpeg.DecodeRows(sink);
+            out = sink.resize.TakeResult();
+        } else {
+            ResizeBilinear(jpeg.TakeBitmap(), out, 800, 600);
+        }
+        benchmark::DoNotOptimize(out.Bits().data());
+    }
+    ReportOutputPixels(state, w, h);
+}
+BENCHMARK(BM_JpegTo800x600)
+    ->ArgName("rows")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

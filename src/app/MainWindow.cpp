@@ -531,6 +531,7 @@ void TForm1::ShowSettings(const ConversionSettings& settings) {
     CheckStripMetadata->setChecked(settings.StripMetadata);
     CheckNoEnlarge->setChecked(settings.NoEnlarge);
     CheckFit->setChecked(settings.FitInside);
+    CheckShrinkOnLoad->setChecked(settings.ShrinkOnLoad);
     CheckSubfolders->setChecked(settings.IncludeSubfolders);
     EditNamePattern->setText(QString::fromStdString(settings.NamePattern));
     CheckLossless->setChecked(settings.WebpLossless);
@@ -606,6 +607,7 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.Bilinear = CheckBoxBilin->isChecked();
     settings_.NoEnlarge = CheckNoEnlarge->isChecked();
     settings_.FitInside = CheckFit->isChecked();
+    settings_.ShrinkOnLoad = CheckShrinkOnLoad->isChecked();
     settings_.IncludeSubfolders = CheckSubfolders->isChecked();
     settings_.NamePattern = EditNamePattern->text().toStdString();
     settings_.WebpLossless = CheckLossless->isChecked();

@@ -169,6 +169,7 @@ public:
     QCheckBox* CheckStripMetadata;
     QCheckBox* CheckNoEnlarge;
     QCheckBox* CheckFit;
+    QCheckBox* CheckShrinkOnLoad;
     QLineEdit* EditNamePattern; // the output names' pattern
     QTabWidget* PageControl1;
     QWidget* PageStandard;

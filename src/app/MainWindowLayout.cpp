@@ -253,6 +253,10 @@ void TForm1::BuildRightArea() {
     CheckFit->setObjectName(QStringLiteral("CheckFit"));
     CheckFit->setAccessibleName(
         QStringLiteral("Réduire l'image pour qu'elle tienne en largeur et en hauteur"));
+    CheckShrinkOnLoad = new QCheckBox(QStringLiteral("Réduction rapide à la lecture"), GroupBox1);
+    CheckShrinkOnLoad->setObjectName(QStringLiteral("CheckShrinkOnLoad"));
+    CheckShrinkOnLoad->setAccessibleName(QStringLiteral(
+        "Lire les photos JPEG directement à une taille réduite : plus rapide, un peu moins fin"));
     EditNamePattern = new QLineEdit(QString::fromUtf8(kDefaultNamePattern), GroupBox1);
     EditNamePattern->setObjectName(QStringLiteral("EditNamePattern"));
     EditNamePattern->setToolTip(
@@ -332,6 +336,7 @@ void TForm1::BuildRightArea() {
     options->addWidget(CheckStripMetadata);
     options->addWidget(CheckNoEnlarge);
     options->addWidget(CheckFit);
+    options->addWidget(CheckShrinkOnLoad);
     auto* upper = new QHBoxLayout;
     upper->addLayout(options);
     upper->addWidget(PageControl1, 1);

@@ -41,6 +41,11 @@ const char* const kUsage =
     "                           et tient dans la largeur et dans la hauteur choisies\n"
     "                           (sans cette option, le côté le plus long de l'image\n"
     "                           décide de l'échelle)\n"
+    "  --fast                   réduction rapide à la lecture : une source JPEG est\n"
+    "                           lue directement à 1/2, 1/4 ou 1/8 de sa taille quand\n"
+    "                           elle reste au moins aussi grande que le résultat,\n"
+    "                           puis redimensionnée (bien plus rapide, pixels un peu\n"
+    "                           différents)\n"
     "  --name MODÈLE            nom des fichiers produits, avant l'extension du\n"
     "                           format : {name} nom de la source sans extension,\n"
     "                           {suffix} suffixe de la taille (_160, _Autre...),\n"
@@ -139,6 +144,7 @@ Switch SwitchFor(Options& o, const std::string& arg) {
         {"--no-bilinear", {&o.settings.Bilinear, false}},
         {"--no-enlarge", {&o.settings.NoEnlarge, true}},
         {"--fit", {&o.settings.FitInside, true}},
+        {"--fast", {&o.settings.ShrinkOnLoad, true}},
         {"-r", {&o.settings.IncludeSubfolders, true}},
         {"--recursive", {&o.settings.IncludeSubfolders, true}},
         {"--mkdir", {&o.makeDestination, true}},

@@ -1,6 +1,7 @@
 #include "cli/CliRun.h"
 #include "convert/StartUp.h"
 #include "platform/Interrupt.h"
+#include "platform/MemoryReuse.h"
 #ifdef VANTILE_WITH_METAFILE
 #include "metafile/MetafileModule.h"
 #endif
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     vantile::InstallStopSignals();
+    vantile::KeepFreedMemoryForReuse();
 #ifdef VANTILE_WITH_METAFILE
     vantile::RegisterAllFormats(vantile::metafile::ModuleKinds());
 #else

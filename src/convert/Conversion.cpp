@@ -10,8 +10,12 @@
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 #include "resample/BilinearResize.h"
+#include "writers/JpegImage.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace vantile {
 
@@ -66,6 +70,95 @@ void SizeStep(const ConversionSettings& settings, const TBitmap& source, const T
     }
 }
 
+// The size step's bilinear paths fed by the decoder row by row: the pre-shrink
+// keeps the source rows its plain stretching picks, the resize two rows at a
+// time, and neither holds the whole picture. The bytes are those of SizeStep.
+class SizedRows : public TJpegRowSink {
+public:
+    SizedRows(const TargetGeometry& g, int sourceWidth, int sourceHeight)
+        : geometry_(g), preShrink_(g.PreShrink), sourceWidth_(sourceWidth),
+          sourceHeight_(sourceHeight) {
+        if (preShrink_) {
+            small_.SetSize(std::max(1, sourceWidth / 10), std::max(1, sourceHeight / 10));
+            columns_ = NearestOf(small_.Width(), sourceWidth);
+            rows_ = NearestOf(small_.Height(), sourceHeight);
+            row_.resize(static_cast<size_t>(sourceWidth) * 3);
+        } else {
+            resize_.emplace(sourceWidth, sourceHeight, g.Width(), g.Height());
+        }
+    }
+
+    // The rows must be as wide as the buffers: the decoder's size is checked
+    // against the one the geometry was computed from.
+    void Begin(int width, int height) override {
+        if (width != sourceWidth_ || height != sourceHeight_)
+            throw std::logic_error("JPEG decoded to an unexpected size");
+    }
+    uint8_t* Row(int y) noexcept override { return preShrink_ ? row_.data() : resize_->Row(y); }
+    void Filled(int y) noexcept override {
+        if (!preShrink_) {
+            resize_->RowFilled(y);
+            return;
+        }
+        // Plain stretching takes, for each small row, the source row under its centre.
+        for (; nextRow_ < small_.Height() && rows_[static_cast<size_t>(nextRow_)] == y; ++nextRow_) {
+            uint8_t* out = small_.ScanLine(nextRow_);
+            for (size_t c = 0; c < columns_.size(); ++c)
+                std::copy_n(&row_[3 * static_cast<size_t>(columns_[c])], 3, out + 3 * c);
+        }
+    }
+
+    TBitmap Result() {
+        if (!preShrink_)
+            return resize_->TakeResult();
+        ResizeBilinear(small_, geometry_.Width(), geometry_.Height());
+        return std::move(small_);
+    }
+
+private:
+    // Canvas stretching's choice: the source pixel under each destination pixel's centre.
+    static std::vector<int> NearestOf(int destination, int source) {
+        std::vector<int> nearest(static_cast<size_t>(destination));
+        for (int d = 0; d < destination; ++d)
+            nearest[static_cast<size_t>(d)] =
+                static_cast<int>((2 * int64_t{d} + 1) * source / (2 * int64_t{destination}));
+        return nearest;
+    }
+
+    TargetGeometry geometry_;
+    bool preShrink_;
+    int sourceWidth_, sourceHeight_;
+    std::optional<TStreamedResize> resize_;
+    TBitmap small_;
+    std::vector<int> columns_, rows_;
+    std::vector<uint8_t> row_;
+    int nextRow_ = 0;
+};
+
+// A JPEG the load left undecoded: decoded straight into the size step's
+// result when that is a bilinear resize or no resize at all (into out, giving
+// true), else into the picture's own raster image for the usual path.
+bool DecodeIntoSizeStep(const ConversionSettings& settings, TPicture& source, TBitmap& out) {
+    auto* jpeg = dynamic_cast<TJPEGImage*>(source.Graphic());
+    if (jpeg == nullptr)
+        return false;
+    const int w = ScaledJpegSide(jpeg->Width(), jpeg->Scale());
+    const int h = ScaledJpegSide(jpeg->Height(), jpeg->Scale());
+    const TargetGeometry g = ComputeTargetGeometry(settings, w, h);
+    if (!g.Resize) {
+        out = jpeg->TakeBitmap(); // the size step's copy, without copying
+        return true;
+    }
+    if (!settings.Bilinear || !jpeg->DecodesToColorRows()) {
+        source.SetGraphic(std::make_unique<TBitmap>(jpeg->TakeBitmap()));
+        return false;
+    }
+    SizedRows rows(g, w, h);
+    jpeg->DecodeRows(rows);
+    out = rows.Result();
+    return true;
+}
+
 } // namespace
 
 ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& source,
@@ -75,14 +168,15 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
     if (format.write == nullptr)
         throw EInvalidGraphicOperation(FormatMessage(
             "Le format de sortie %s n'est pas disponible dans cette version", format.extension));
-    const TBitmap& image = source.Bitmap();
-    if (image.Width() <= 0 || image.Height() <= 0)
-        throw EInvalidGraphic(msg::NoPixels);
-    const TargetGeometry geometry = ComputeTargetGeometry(settings, image.Width(), image.Height());
-
     TPicture working;
     working.SetMetadata(source.Metadata());
-    SizeStep(settings, image, geometry, working.Bitmap());
+    if (!DecodeIntoSizeStep(settings, source, working.Bitmap())) {
+        const TBitmap& image = source.Bitmap();
+        if (image.Width() <= 0 || image.Height() <= 0)
+            throw EInvalidGraphic(msg::NoPixels);
+        SizeStep(settings, image, ComputeTargetGeometry(settings, image.Width(), image.Height()),
+                 working.Bitmap());
+    }
     // Every format without opacity shows a transparent source over white.
     if (!format.keepsAlpha)
         working.Bitmap().CompositeOverWhite();

@@ -191,7 +191,9 @@ FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSet
     TPicture* picture = observer != nullptr ? observer->FileStarting(index, file) : nullptr;
     if (picture == nullptr)
         picture = &own;
-    LoadUprightSource(file.source, *picture, settings);
+    // A picture nobody shows may go from the decoder straight into the size step.
+    LoadUprightSource(file.source, *picture, settings,
+                      picture == &own ? SourceUse::ConversionOnly : SourceUse::Conversion);
     if (observer != nullptr)
         observer->FileLoaded(index);
     std::string skipReason;

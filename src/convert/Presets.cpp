@@ -35,6 +35,7 @@ constexpr BoolKey kBoolKeys[] = {
     {"keep-proportions", &ConversionSettings::KeepProportions},
     {"no-enlarge", &ConversionSettings::NoEnlarge},
     {"fit", &ConversionSettings::FitInside},
+    {"shrink-on-load", &ConversionSettings::ShrinkOnLoad},
     {"reduce256", &ConversionSettings::Reduce256},
     {"bilinear", &ConversionSettings::Bilinear},
     {"auto-orient", &ConversionSettings::AutoOrient},

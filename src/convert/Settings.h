@@ -55,6 +55,10 @@ struct ConversionSettings {
     // With proportions kept, the result fits inside the chosen width x height
     // on both sides, instead of letting the longer side of the source decide.
     bool FitInside = false;
+    // A JPEG source with a size step decodes at the smallest of 1/2, 1/4 and
+    // 1/8 of its size that still covers the result's size, then goes through
+    // the size step: much faster, slightly different pixels.
+    bool ShrinkOnLoad = false;
     // Folders among the sources are converted with everything under them, each
     // output at its path relative to the folder given.
     bool IncludeSubfolders = false;

@@ -8,14 +8,28 @@
 namespace vantile {
 
 class TPicture;
+enum class TJPEGScale;
 struct ConversionSettings;
 
 // Loads the file like LoadSourceImage with the metadata it carries, applies its
 // colour profile as ManageSourceColors says, then, when settings.AutoOrient is
 // on, turns the raster image upright from the orientation a JPEG file's EXIF
 // block or a TIFF file's orientation tag gives.
+// What the loaded picture is for. Display: the whole picture as stored.
+// Conversion: a JPEG may decode smaller (settings.ShrinkOnLoad). ConversionOnly:
+// nothing shows the picture, so a JPEG that needs neither turning nor a colour
+// conversion is left undecoded (the graphic a TJPEGImage) for ConvertImageTo
+// to decode straight into the size step; any other comes as a raster image.
+enum class SourceUse { Display, Conversion, ConversionOnly };
 void LoadUprightSource(const std::filesystem::path& path, TPicture& picture,
-                       const ConversionSettings& settings);
+                       const ConversionSettings& settings, SourceUse use = SourceUse::Display);
+
+// The scale a JPEG stored as storedWidth x storedHeight decodes at when
+// settings.ShrinkOnLoad is on: the smallest of 1/2, 1/4 and 1/8 whose picture,
+// turned upright (swapSides), still has at least the width and the height of
+// the size step's result; full size when none does or nothing is resized.
+TJPEGScale ShrinkOnLoadScale(const ConversionSettings& settings, int storedWidth, int storedHeight,
+                             bool swapSides);
 
 // The header probes' description of the file (DescribeImageFile); with
 // autoOrient, a picture stored on its side is described with its upright size,

@@ -174,12 +174,12 @@ int TBitmap::BitsPerPixel() const {
 }
 
 // Makes a new grid; the caller fills it. Only the grid changes here.
-void TBitmap::Allocate(int width, int height, TPixelFormat format, int customBits) {
+void TBitmap::Allocate(int width, int height, TPixelFormat format, int customBits, bool zeroed) {
     if (width < 0 || height < 0)
         ThrowRangeError();
     const int bits = format == TPixelFormat::pfCustom ? customBits : BitsPerPixelOf(format);
     size_t stride = 0;
-    std::vector<uint8_t> pixels;
+    TPixelBytes pixels;
     if (width > 0 && height > 0) {
         CheckGridSize(width, height);
         stride = StrideOf(width, bits);
@@ -190,6 +190,15 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format, int customBit
             throw EOutOfMemory(msg::OutOfMemory);
         } catch (const std::length_error&) {
             throw EOutOfMemory(msg::OutOfMemory);
+        }
+        if (zeroed) {
+            std::memset(pixels.data(), 0, bytes);
+        } else {
+            // From the byte that holds the last pixel's end: a partial byte's
+            // spare bits are zero too.
+            const size_t used = static_cast<size_t>(int64_t{width} * bits / 8);
+            for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+                std::memset(pixels.data() + row * stride + used, 0, stride - used);
         }
     } else {
         stride = width > 0 ? StrideOf(width, bits) : 0;
@@ -213,7 +222,7 @@ void TBitmap::SetSize(int width, int height) {
     }
     TBitmap old(std::move(*this));
     try {
-        Allocate(width, height, old.format_, old.customBits_);
+        Allocate(width, height, old.format_, old.customBits_, false);
     } catch (...) {
         TakePixels(std::move(old));
         throw;
@@ -244,6 +253,16 @@ void TBitmap::SetSize(int width, int height) {
             dst[whole] = static_cast<uint8_t>((src[whole] & mask) | (dst[whole] & ~mask));
         }
     }
+}
+
+void TBitmap::SetSizeUnfilled(int width, int height) {
+    if (width < 0 || height < 0)
+        ThrowRangeError();
+    if (!hasFormat_ && width > 0 && height > 0) {
+        format_ = TPixelFormat::pfDevice;
+        hasFormat_ = true;
+    }
+    Allocate(width, height, format_, customBits_, false);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/Graphic.h"
+#include "image/PixelStore.h"
 #include "platform/Palettes.h"
 
 #include <cstdint>
@@ -77,6 +78,10 @@ public:
     // Changes the size, keeping the old pixels at the top-left corner and
     // filling what is new with white.
     void SetSize(int width, int height);
+    // A new grid of that size whose pixels the caller writes, every one of
+    // them: nothing is filled (only the padding of each row is zero) and the
+    // old pixels are dropped.
+    void SetSizeUnfilled(int width, int height);
 
     // pfDevice until a format is chosen.
     TPixelFormat PixelFormat() const { return format_; }
@@ -154,7 +159,8 @@ protected:
     void TakePixels(TBitmap&& other) noexcept;
 
 private:
-    void Allocate(int width, int height, TPixelFormat format, int customBits);
+    // Pixels are zero unless filled is false, when only each row's padding is.
+    void Allocate(int width, int height, TPixelFormat format, int customBits, bool zeroed = true);
     void CopyFrom(const TBitmap& other);
 
     int width_ = 0;
@@ -164,7 +170,7 @@ private:
     int customBits_ = 0;
     TBitFields masks_;
     size_t stride_ = 0;
-    std::vector<uint8_t> pixels_;
+    TPixelBytes pixels_;
     std::vector<TRGB> palette_;
     TBmpInfo bmpInfo_;
     bool alpha_ = false;

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -140,52 +141,70 @@ Weights WeightsFor(double fx, double fy) {
     return w;
 }
 
-// Channels is 3 (blue, green, red) or 4 (premultiplied, with the opacity last).
-template <int Channels> void InterpolateRows(const Job& job, int firstRow, int endRow) {
+// One output row from the source rows around its sample point (row1 is row0
+// when the point falls on a source row). Channels is 3 (blue, green, red) or 4
+// (premultiplied, with the opacity last).
+template <int Channels>
+void InterpolateRow(const Job& job, double fy, const uint8_t* row0, const uint8_t* row1,
+                    std::vector<Weights>& weights, uint8_t* out) {
     constexpr size_t C = Channels;
     const auto& columns = *job.columns;
+    for (size_t f = 0; f < weights.size(); ++f)
+        weights[f] = WeightsFor(job.fractions[f], fy);
+    for (size_t l = 0; l < columns.size(); ++l, out += C) {
+        const size_t x = C * static_cast<size_t>(columns[l].whole);
+        const Weights& w = weights[job.fractionOf[l]];
+        const uint8_t* p00 = row0 + x;
+        switch (w.kind) {
+        case Weights::Exact:
+            for (size_t k = 0; k < C; ++k)
+                out[k] = p00[k];
+            break;
+        case Weights::Vertical: {
+            const uint8_t* p01 = row1 + x;
+            for (size_t k = 0; k < C; ++k)
+                out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p01[k] * w.w01) / w.sum);
+            break;
+        }
+        case Weights::Horizontal: {
+            const uint8_t* p10 = p00 + C;
+            for (size_t k = 0; k < C; ++k)
+                out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p10[k] * w.w10) / w.sum);
+            break;
+        }
+        case Weights::Four: {
+            const uint8_t* p10 = p00 + C;
+            const uint8_t* p01 = row1 + x;
+            const uint8_t* p11 = p01 + C;
+            for (size_t k = 0; k < C; ++k)
+                out[k] = static_cast<uint8_t>(
+                    (p00[k] * w.w00 + p10[k] * w.w10 + p01[k] * w.w01 + p11[k] * w.w11) / w.sum);
+            break;
+        }
+        }
+    }
+}
+
+template <int Channels> void InterpolateRows(const Job& job, int firstRow, int endRow) {
     std::vector<Weights> weights(job.fractions.size());
     for (int i = firstRow; i < endRow; ++i) {
         const Sample sy = (*job.rows)[static_cast<size_t>(i)];
         const uint8_t* row0 = job.sourceRows[static_cast<size_t>(sy.whole)];
         const uint8_t* row1 =
             sy.fraction != 0 ? job.sourceRows[static_cast<size_t>(sy.whole) + 1] : row0;
-        for (size_t f = 0; f < weights.size(); ++f)
-            weights[f] = WeightsFor(job.fractions[f], sy.fraction);
-        uint8_t* out = job.target->ScanLine(i);
-        for (size_t l = 0; l < columns.size(); ++l, out += C) {
-            const size_t x = C * static_cast<size_t>(columns[l].whole);
-            const Weights& w = weights[job.fractionOf[l]];
-            const uint8_t* p00 = row0 + x;
-            switch (w.kind) {
-            case Weights::Exact:
-                for (size_t k = 0; k < C; ++k)
-                    out[k] = p00[k];
-                break;
-            case Weights::Vertical: {
-                const uint8_t* p01 = row1 + x;
-                for (size_t k = 0; k < C; ++k)
-                    out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p01[k] * w.w01) / w.sum);
-                break;
-            }
-            case Weights::Horizontal: {
-                const uint8_t* p10 = p00 + C;
-                for (size_t k = 0; k < C; ++k)
-                    out[k] = static_cast<uint8_t>((p00[k] * w.w00 + p10[k] * w.w10) / w.sum);
-                break;
-            }
-            case Weights::Four: {
-                const uint8_t* p10 = p00 + C;
-                const uint8_t* p01 = row1 + x;
-                const uint8_t* p11 = p01 + C;
-                for (size_t k = 0; k < C; ++k)
-                    out[k] = static_cast<uint8_t>(
-                        (p00[k] * w.w00 + p10[k] * w.w10 + p01[k] * w.w01 + p11[k] * w.w11) /
-                        w.sum);
-                break;
-            }
-            }
-        }
+        InterpolateRow<Channels>(job, sy.fraction, row0, row1, weights, job.target->ScanLine(i));
+    }
+}
+
+// Columns share few distinct fractions; each gets one index.
+void IndexFractions(Job& job) {
+    std::map<double, uint32_t> distinct;
+    for (const Sample& c : *job.columns) {
+        const auto [it, added] =
+            distinct.emplace(c.fraction, static_cast<uint32_t>(job.fractions.size()));
+        if (added)
+            job.fractions.push_back(c.fraction);
+        job.fractionOf.push_back(it->second);
     }
 }
 
@@ -235,7 +254,11 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
     TBitmap result;
     result.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
     result.SetHasAlpha(alpha);
-    result.SetSize(width, height);
+    // Every pixel is interpolated; only an empty source leaves the white of a new image.
+    if (bitmap.Empty())
+        result.SetSize(width, height);
+    else
+        result.SetSizeUnfilled(width, height);
     if (!result.Empty() && !bitmap.Empty()) {
         // A 24-bit source is read in place; any other is widened into a grid first.
         std::vector<uint8_t> grid;
@@ -261,14 +284,7 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
         const auto rows = Samples(bitmap.Height(), height);
         job.columns = &columns;
         job.rows = &rows;
-        std::map<double, uint32_t> distinct;
-        for (const Sample& c : columns) {
-            const auto [it, added] =
-                distinct.emplace(c.fraction, static_cast<uint32_t>(job.fractions.size()));
-            if (added)
-                job.fractions.push_back(c.fraction);
-            job.fractionOf.push_back(it->second);
-        }
+        IndexFractions(job);
         // Rows are independent, so splitting them over threads gives the same bytes.
         const int64_t work = int64_t{width} * height;
         if (threads == 0)
@@ -295,6 +311,66 @@ void ResizeBilinear(const TBitmap& bitmap, TBitmap& target, int width, int heigh
             Unpremultiply(result);
     }
     target = std::move(result);
+}
+
+struct TStreamedResize::State {
+    int sourceWidth = 0, sourceHeight = 0;
+    std::vector<Sample> columns, rows;
+    Job job{};
+    std::vector<Weights> weights;
+    // Source rows y and y - 1 live in slot y % 2: an output row needs at most
+    // two neighbouring rows, and every one that needs no later row is made as
+    // soon as a row comes in.
+    std::array<std::vector<uint8_t>, 2> slots;
+    int nextOutput = 0;
+    TBitmap result;
+};
+
+TStreamedResize::TStreamedResize(int sourceWidth, int sourceHeight, int width, int height)
+    : state_(std::make_unique<State>()) {
+    if (width < 0 || height < 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        ThrowRangeError();
+    State& s = *state_;
+    s.sourceWidth = sourceWidth;
+    s.sourceHeight = sourceHeight;
+    s.result.SetPixelFormat(TPixelFormat::pf24bit);
+    s.result.SetSizeUnfilled(width, height);
+    for (auto& slot : s.slots)
+        slot.resize(CheckedMul<size_t>(sourceWidth, 3));
+    if (s.result.Empty())
+        return;
+    s.columns = Samples(sourceWidth, width);
+    s.rows = Samples(sourceHeight, height);
+    s.job.columns = &s.columns;
+    s.job.rows = &s.rows;
+    s.job.target = &s.result;
+    IndexFractions(s.job);
+    s.weights.resize(s.job.fractions.size());
+}
+
+TStreamedResize::~TStreamedResize() = default;
+
+uint8_t* TStreamedResize::Row(int y) noexcept {
+    return state_->slots[static_cast<size_t>(y) % 2].data();
+}
+
+void TStreamedResize::RowFilled(int y) noexcept {
+    State& s = *state_;
+    const int height = s.result.Height();
+    for (; s.nextOutput < height; ++s.nextOutput) {
+        const Sample sy = s.rows[static_cast<size_t>(s.nextOutput)];
+        const bool two = sy.fraction != 0;
+        if (sy.whole + (two ? 1 : 0) > y)
+            return;
+        const uint8_t* row0 = s.slots[static_cast<size_t>(sy.whole) % 2].data();
+        const uint8_t* row1 = two ? s.slots[static_cast<size_t>(sy.whole + 1) % 2].data() : row0;
+        InterpolateRow<3>(s.job, sy.fraction, row0, row1, s.weights,
+                          s.result.ScanLine(s.nextOutput));
+    }
+}
+
+TBitmap TStreamedResize::TakeResult() {
+    return std::move(state_->result);
 }
 
 } // namespace vantile::RedimInterBilin1

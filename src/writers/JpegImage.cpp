@@ -26,10 +26,13 @@ namespace {
     throw EInvalidGraphicOperation("Impossible de modifier la taille d'une image JPEG");
 }
 
-// Builds the raster image as libjpeg reports its size, catching every C++
-// failure here so none crosses libjpeg's C frames.
-struct BitmapSink {
+} // namespace
+
+// Builds the raster image as libjpeg reports its size (or hands the rows to a
+// row sink), catching every C++ failure here so none crosses libjpeg's C frames.
+struct TJPEGImage::BitmapSink {
     TBitmap bitmap;
+    TJpegRowSink* rows = nullptr;
     int64_t dataBytes = 0;
     std::exception_ptr error;
     const TInkConverter* inks = nullptr;
@@ -55,9 +58,13 @@ struct BitmapSink {
         auto* sink = static_cast<BitmapSink*>(self);
         try {
             TBitmap::CheckGridSize(width, height);
+            if (sink->rows != nullptr) {
+                sink->rows->Begin(width, height);
+                return true;
+            }
             TBitmap image;
             image.SetPixelFormat(colormap ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-            image.SetSize(width, height);
+            image.SetSizeUnfilled(width, height); // libjpeg writes every row
             if (components == 4)
                 sink->inkRow.assign(static_cast<size_t>(width) * 4, 0);
             if (colormap) {
@@ -77,20 +84,26 @@ struct BitmapSink {
     }
     static uint8_t* Row(void* self, int y) {
         auto* sink = static_cast<BitmapSink*>(self);
+        if (sink->rows != nullptr)
+            return sink->rows->Row(y);
         return sink->inkRow.empty() ? sink->bitmap.ScanLine(y) : sink->inkRow.data();
     }
     static void Filled(void* self, int y) {
         auto* sink = static_cast<BitmapSink*>(self);
-        if (!sink->inkRow.empty())
+        if (sink->rows != nullptr)
+            sink->rows->Filled(y);
+        else if (!sink->inkRow.empty())
             sink->inks->Convert(
                 sink->inkRow,
                 std::span(sink->bitmap.ScanLine(y), static_cast<size_t>(sink->bitmap.Width()) * 3));
     }
 };
 
+namespace {
+
 // How a CMYK picture's inks become colours: through the file's profile when
 // colour management is on and LittleCMS can convert from it.
-TInkConverter InkConverterFor(const std::vector<uint8_t>& data, bool colorManagement) {
+TInkConverter InkConverterFor(std::span<const uint8_t> data, bool colorManagement) {
     if (!colorManagement)
         return TInkConverter(nullptr);
     TSpanStream stream(data);
@@ -214,6 +227,15 @@ void TJPEGImage::Decode() const {
         bitmap_ = std::make_unique<TBitmap>();
         return;
     }
+    const TInkConverter inks =
+        cmykFile_ ? InkConverterFor(data_, colorManagement_) : TInkConverter(nullptr);
+    BitmapSink sink;
+    sink.inks = &inks;
+    RunDecoder(sink);
+    bitmap_ = std::make_unique<TBitmap>(std::move(sink.bitmap));
+}
+
+void TJPEGImage::RunDecoder(BitmapSink& sink) const {
     jpegcodec::DecodeOptions options{};
     options.scaleDenominator = 1 << static_cast<int>(scale_);
     options.smoothing = smoothing_;
@@ -225,11 +247,7 @@ void TJPEGImage::Decode() const {
     // four full-size components of the largest picture we accept.
     options.maxMemory =
         static_cast<long>(std::clamp(TBitmap::MaxPixels(), int64_t{8} << 20, int64_t{1} << 40) * 8);
-    const TInkConverter inks =
-        cmykFile_ ? InkConverterFor(data_, colorManagement_) : TInkConverter(nullptr);
-    BitmapSink sink;
     sink.dataBytes = static_cast<int64_t>(data_.size());
-    sink.inks = &inks;
     jpegcodec::DecodeSink callbacks{&BitmapSink::Accept, &BitmapSink::Begin, &BitmapSink::Row,
                                     &BitmapSink::Filled, &sink};
     jpegcodec::Report report;
@@ -242,7 +260,35 @@ void TJPEGImage::Decode() const {
         ReportWarning(kJpegDataIncomplete);
     if (report.dataDamaged)
         ReportWarning(kJpegDataDamaged);
-    bitmap_ = std::make_unique<TBitmap>(std::move(sink.bitmap));
+}
+
+TBitmap TJPEGImage::TakeBitmap() {
+    if (!bitmap_)
+        Decode();
+    TBitmap taken(std::move(*bitmap_));
+    bitmap_.reset();
+    if (data_.empty()) { // nothing to decode it from again: the size goes with it
+        width_ = height_ = 0;
+    }
+    return taken;
+}
+
+bool TJPEGImage::DecodesToColorRows() const {
+    return !data_.empty() && !grayscaleFile_ && !cmykFile_ && !grayscale_ &&
+           pixelFormat_ == TJPEGPixelFormat::jf24Bit && !progressiveDisplay_;
+}
+
+void TJPEGImage::DecodeRows(TJpegRowSink& rows) const {
+    if (!DecodesToColorRows())
+        throw EInvalidGraphicOperation(msg::InvalidPixelFormat);
+    BitmapSink sink;
+    sink.rows = &rows;
+    RunDecoder(sink);
+}
+
+int ScaledJpegSide(int side, TJPEGScale scale) {
+    const int64_t denominator = int64_t{1} << static_cast<int>(scale);
+    return static_cast<int>((side + denominator - 1) / denominator);
 }
 
 void TJPEGImage::Compress() {
@@ -250,9 +296,15 @@ void TJPEGImage::Compress() {
         data_.clear();
         return;
     }
-    // The pixels come from a 24-bit copy of the raster image.
-    TBitmap source(*bitmap_);
-    source.SetPixelFormat(TPixelFormat::pf24bit);
+    // The pixels come from the raster image as it is when its rows are 24-bit
+    // colours already, else from a 24-bit copy of it.
+    TBitmap widened;
+    const bool asItIs = bitmap_->BitsPerPixel() == 24 && bitmap_->PixelFormat() != TPixelFormat::pfCustom;
+    if (!asItIs) {
+        widened = *bitmap_;
+        widened.SetPixelFormat(TPixelFormat::pf24bit);
+    }
+    const TBitmap& source = asItIs ? *bitmap_ : widened;
     std::vector<const uint8_t*> rows(static_cast<size_t>(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
         rows[static_cast<size_t>(y)] = source.ScanLine(y);
@@ -275,7 +327,7 @@ void TJPEGImage::Compress() {
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
     const int64_t size = stream.Remaining();
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    TPixelBytes bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
     stream.ReadBuffer(bytes.data(), bytes.size());
     const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
     data_ = std::move(bytes);

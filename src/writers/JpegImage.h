@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vantile {
@@ -32,6 +33,21 @@ inline constexpr const char* kJpegDataDamaged = "données JPEG endommagées";
 enum class TJPEGPerformance { BestQuality, BestSpeed };
 enum class TJPEGPixelFormat { jf24Bit = 0, jf8Bit = 1 };
 enum class TJPEGScale { Full = 0, Half = 1, Quarter = 2, Eighth = 3 };
+
+// Takes decoded rows one by one, for a caller that never holds the whole
+// picture. Row and Filled run inside the decoder and must not throw.
+class TJpegRowSink {
+public:
+    virtual ~TJpegRowSink() = default;
+    // The decoded size, before the first row; may throw to refuse it.
+    virtual void Begin(int width, int height) = 0;
+    // Where row y goes: width pixels of blue, green, red.
+    virtual uint8_t* Row(int y) noexcept = 0;
+    virtual void Filled(int y) noexcept = 0;
+};
+
+// A side of the picture decoded at a scale: libjpeg rounds up.
+int ScaledJpegSide(int side, TJPEGScale scale);
 
 class TJPEGImage : public TGraphic {
 public:
@@ -84,9 +100,17 @@ public:
     void Assign(const TBitmap& bitmap);
     // The decoded raster image, decoded on first use.
     const TBitmap& Bitmap() const;
+    // The decoded raster image, taken out (decoded now when it is not yet).
+    TBitmap TakeBitmap();
+    // True when the bytes decode to 24-bit colour rows as they are: neither
+    // greyscale nor CMYK, nor a palette, nor a progressive display.
+    bool DecodesToColorRows() const;
+    // Decodes the bytes into sink, top row first, with the pixels Bitmap()
+    // would hold (the scale applied); only when DecodesToColorRows().
+    void DecodeRows(TJpegRowSink& sink) const;
     // Compresses the held raster image now (nothing when there is none).
     void Compress();
-    const std::vector<uint8_t>& Data() const { return data_; }
+    std::span<const uint8_t> Data() const { return data_; }
 
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) const override;
@@ -96,6 +120,8 @@ public:
 
 private:
     void Decode() const;
+    struct BitmapSink;
+    void RunDecoder(BitmapSink& sink) const;
     void Discard() const { bitmap_.reset(); }
 
     int quality_ = 90;
@@ -109,7 +135,9 @@ private:
     bool colorManagement_ = true;
     std::vector<uint8_t> embeddedProfile_;
 
-    std::vector<uint8_t> data_;
+    // A large file's bytes are kept like pixels: not zeroed before they are
+    // read, and their memory is used again for the next file.
+    TPixelBytes data_;
     int width_ = 0, height_ = 0;
     bool grayscaleFile_ = false, progressiveFile_ = false, cmykFile_ = false;
     mutable std::unique_ptr<TBitmap> bitmap_;

@@ -818,14 +818,17 @@ TEST_F(MainWindow, TheBatchOptionsStartAsTheDesignAndDecideTheSettings) {
     EXPECT_FALSE(form->CheckSubfolders->isChecked());
     EXPECT_FALSE(form->CheckNoEnlarge->isChecked());
     EXPECT_FALSE(form->CheckFit->isChecked());
+    EXPECT_FALSE(form->CheckShrinkOnLoad->isChecked());
     EXPECT_EQ(form->EditNamePattern->text(), "{name}{suffix}");
     form->CheckNoEnlarge->click();
     form->CheckFit->click();
+    form->CheckShrinkOnLoad->click();
     form->CheckSubfolders->click();
     form->EditNamePattern->setText(QStringLiteral("{n}_{name}"));
     const ConversionSettings& settings = form->CurrentSettings();
     EXPECT_TRUE(settings.NoEnlarge);
     EXPECT_TRUE(settings.FitInside);
+    EXPECT_TRUE(settings.ShrinkOnLoad);
     EXPECT_TRUE(settings.IncludeSubfolders);
     EXPECT_EQ(settings.NamePattern, "{n}_{name}");
 }

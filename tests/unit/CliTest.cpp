@@ -615,8 +615,11 @@ TEST(Cli, NoEnlargeLeavesSmallFilesAtTheirSizeUnderTheChoicesName) {
 }
 
 TEST(Cli, NamesMkdirAndTheNewOptionsAreRead) {
-    const cli::Options o = cli::ParseOptions({"-r", "--no-enlarge", "--fit", "--mkdir", "--name",
-                                              "{n}_{name}", "--files-from", "-", "-o", "out"});
+    const cli::Options o =
+        cli::ParseOptions({"-r", "--no-enlarge", "--fit", "--fast", "--mkdir", "--name",
+                           "{n}_{name}", "--files-from", "-", "-o", "out"});
+    EXPECT_TRUE(o.settings.ShrinkOnLoad);
+    EXPECT_FALSE(cli::ParseOptions({"-o", "out", "a.bmp"}).settings.ShrinkOnLoad);
     EXPECT_TRUE(o.settings.IncludeSubfolders);
     EXPECT_TRUE(o.settings.NoEnlarge);
     EXPECT_TRUE(o.settings.FitInside);

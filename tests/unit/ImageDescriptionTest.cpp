@@ -27,7 +27,7 @@ std::vector<uint8_t> JpegClaiming(unsigned width, unsigned height) {
     TJPEGImage jpeg;
     jpeg.Assign(TBitmap(8, 8, TPixelFormat::pf24bit));
     jpeg.Compress();
-    std::vector<uint8_t> bytes = jpeg.Data();
+    std::vector<uint8_t> bytes(jpeg.Data().begin(), jpeg.Data().end());
     for (size_t i = 0; i + 8 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
             bytes[i + 5] = static_cast<uint8_t>(height >> 8);
