@@ -45,7 +45,9 @@ GatedRun ConvertFour(uint64_t budget) {
     TempDir in("vantile-gate-in"), out("vantile-gate-out");
     std::vector<PlanSource> sources;
     for (int i = 0; i < 4; ++i) {
-        const auto path = in / ("p" + std::to_string(i) + ".bmp");
+        std::string name = "p";
+        name.append(std::to_string(i)).append(".bmp");
+        const auto path = in / name;
         TBitmap(200, 100, TPixelFormat::pf24bit).SaveToFile(path);
         EXPECT_EQ(ExpectedDecodedBytes(path), 80'000u); // from the header
         sources.push_back({path, {}, false});
