@@ -628,11 +628,18 @@ TEST_F(MainWindowRun, ThePlanListsEachFileAndTheRunWaitsForTheGoAhead) {
         << reportText.toStdString();
 }
 
+// "big3.bmp": appended, since the optimised build's checks refuse a chain of +.
+std::string NumberedName(const char* stem, int number, const char* end) {
+    std::string name = stem;
+    name.append(std::to_string(number)).append(end);
+    return name;
+}
+
 // Files large enough for a run to last a while; their outputs are the same
 // bytes (BMP to BMP at their own size).
 void WriteManyFiles(const fs::path& folder, int count) {
     for (int i = 0; i < count; ++i)
-        test::WriteBmp(folder / ("p" + std::to_string(10 + i) + ".bmp"), 1200, 900,
+        test::WriteBmp(folder / NumberedName("p", 10 + i, ".bmp"), 1200, 900,
                        static_cast<uint8_t>(i * 10));
 }
 
@@ -701,7 +708,7 @@ TEST_F(MainWindow, ClosingDuringARunStopsItThenCloses) {
 TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
     constexpr int kFiles = 8;
     for (int i = 0; i < kFiles; ++i)
-        test::WriteBmp(source / ("big" + std::to_string(i) + ".bmp"), 2000, 1500,
+        test::WriteBmp(source / NumberedName("big", i, ".bmp"), 2000, 1500,
                        static_cast<uint8_t>(i * 20));
     OpenFolder(source.Path());
     form->BtSelectionner->click();
@@ -749,7 +756,7 @@ TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
     EXPECT_EQ(prompts.questions[0].text, "Terminé : " + std::to_string(kFiles) +
                                              " converti(s), 0 ignoré(s), 0 échec(s)");
     for (int i = 0; i < kFiles; ++i)
-        EXPECT_TRUE(fs::exists(target / ("big" + std::to_string(i) + "_640.gif")));
+        EXPECT_TRUE(fs::exists(target / NumberedName("big", i, "_640.gif")));
     EXPECT_TRUE(form->CheckFit->isChecked());
     EXPECT_FALSE(form->Image1->isHidden()); // the run's files were shown
 
