@@ -3,7 +3,7 @@
 // each photo, as a conversion does), CMYK inks made colours by the plain
 // formula, and CIELab samples read as D50 Lab.
 #include "image/Bitmap.h"
-#include "photo/ColorProfile.h"
+#include "colour/ColorProfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Colour reduction on a 12-megapixel photo-like image: building the octree
 // palette (first pass) and mapping with the fast lookup and Burkes diffusion
 // (second pass), in megapixels per second.
-#include "gif/reduce/ColorReduction.h"
+#include "formats/gif/reduce/ColorReduction.h"
 #include "image/Bitmap.h"
 
 #include <benchmark/benchmark.h>

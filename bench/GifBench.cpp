@@ -1,7 +1,7 @@
 // GIF LZW coding of a 12-megapixel frame of 256 colours, in both directions,
 // on noise (the table fills and clears fastest) and on a picture-like frame
 // (long strings). Throughput counts pixels: 1 byte each.
-#include "gif/LzwCoding.h"
+#include "formats/gif/LzwCoding.h"
 #include "platform/Stream.h"
 
 #include <benchmark/benchmark.h>

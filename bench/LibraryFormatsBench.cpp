@@ -4,8 +4,8 @@
 // *.png and *.webp there; without it the benchmarks are skipped.
 #include "image/Bitmap.h"
 #include "platform/Stream.h"
-#include "writers/PngImage.h"
-#include "writers/WebpImage.h"
+#include "formats/png/PngImage.h"
+#include "formats/webp/WebpImage.h"
 
 #include <benchmark/benchmark.h>
 

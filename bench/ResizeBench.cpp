@@ -3,7 +3,7 @@
 #include "image/Canvas.h"
 #include "platform/Stream.h"
 #include "resample/BilinearResize.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 #include "image/Bmp.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
-#include "readers/TargaGraphic.h"
-#include "writers/PcxWriter.h"
-#include "writers/TiffWriter.h"
+#include "formats/targa/TargaGraphic.h"
+#include "formats/pcx/PcxWriter.h"
+#include "formats/tiff/TiffWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Autodesk cel and picture input: any bytes must either load or fail with the program's own error.
 #include "LoadReader.h"
-#include "readers/AutodeskGraphic.h"
+#include "formats/autodesk/AutodeskGraphic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return vantile::fuzz::LoadReader<vantile::GraphicReaders::TAutodeskGraphic>(data, size);

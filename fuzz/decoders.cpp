@@ -2,7 +2,7 @@
 // decoder reads outside its packed bytes, writes outside its output area or
 // loops forever. Both buffers are exact-size heap blocks so that the address
 // sanitizer sees any step past either end.
-#include "readers/Decoders.h"
+#include "formats/shared/Decoders.h"
 #include "platform/Errors.h"
 
 #include <cstddef>

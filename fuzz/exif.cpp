@@ -8,7 +8,8 @@
 #include "photo/ExifOrientation.h"
 #include "photo/MetadataRewrite.h"
 #include "photo/Orientation.h"
-#include "photo/PhotoMetadata.h"
+#include "convert/SourceOrientation.h"
+#include "image/MetadataBlocks.h"
 #include "platform/Stream.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // An image that loads is rendered as the program would show it, then written
 // back; the file written must read back with the same frames' pixels.
 #include "LoadReader.h"
-#include "gif/GIFImage.h"
+#include "formats/gif/GIFImage.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"

@@ -1,7 +1,7 @@
 // HEIF and AVIF input: any bytes must either load or fail with the program's
 // own error.
 #include "LoadReader.h"
-#include "readers/HeifGraphic.h"
+#include "formats/heif/HeifGraphic.h"
 
 // The AV1 and HEVC decoders under libheif keep a few bytes for good when some
 // damaged files stop them halfway (seen with Debian's libdav1d 1.0); those

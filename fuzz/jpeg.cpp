@@ -4,7 +4,7 @@
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <cstddef>
 #include <cstdint>

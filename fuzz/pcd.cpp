@@ -2,7 +2,7 @@
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "readers/PcdGraphic.h"
+#include "formats/pcd/PcdGraphic.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // PNG input: any bytes must either load or fail with the program's own error.
 #include "LoadReader.h"
-#include "writers/PngImage.h"
+#include "formats/png/PngImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return vantile::fuzz::LoadReader<vantile::TPNGGraphic>(data, size);

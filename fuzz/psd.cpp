@@ -1,6 +1,6 @@
 // Photoshop input: any bytes must either load or fail with the program's own error.
 #include "LoadReader.h"
-#include "readers/PsdGraphic.h"
+#include "formats/psd/PsdGraphic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return vantile::fuzz::LoadReader<vantile::GraphicReaders::TPSDGraphic>(data, size);

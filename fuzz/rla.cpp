@@ -1,6 +1,6 @@
 // Wavefront RLA input: any bytes must either load or fail with the program's own error.
 #include "LoadReader.h"
-#include "readers/RlaGraphic.h"
+#include "formats/rla/RlaGraphic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return vantile::fuzz::LoadReader<vantile::GraphicReaders::TRLAGraphic>(data, size);

@@ -1,6 +1,6 @@
 // SGI input: any bytes must either load or fail with the program's own error.
 #include "LoadReader.h"
-#include "readers/SgiGraphic.h"
+#include "formats/sgi/SgiGraphic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return vantile::fuzz::LoadReader<vantile::GraphicReaders::TSGIGraphic>(data, size);

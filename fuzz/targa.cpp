@@ -5,7 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
-#include "readers/TargaGraphic.h"
+#include "formats/targa/TargaGraphic.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // WebP input, still or animated: any bytes must either load or fail with the
 // program's own error.
 #include "LoadReader.h"
-#include "writers/WebpImage.h"
+#include "formats/webp/WebpImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return vantile::fuzz::LoadReader<vantile::TWebPGraphic>(data, size);

@@ -177,9 +177,10 @@ void TForm1::BuildLeftColumn() {
     // The folder list feeds the file list, the filter its mask, the drive
     // selector the folder list and the drive label.
     DirectoryListBox1->SetFileList(FileListBox1);
-    FilterComboBox1->SetFilters({Caption(kFilterAllImages), Caption(kFilterBmpJpegGif),
-                                 Caption(kFilterPng), Caption(kFilterWebp), Caption(kFilterHeif),
-                                 Caption(kFilterAvif)});
+    QStringList filters;
+    for (const std::string& line : FilterLines())
+        filters << Caption(line.c_str());
+    FilterComboBox1->SetFilters(filters);
     FilterComboBox1->SetFileList(FileListBox1);
     DriveSupComboBox1->SetInfoDrive(StaticText1);
     DriveSupComboBox1->SetDirList(DirectoryListBox1);

@@ -25,6 +25,7 @@ ResultSample MakeResultSample(const std::filesystem::path& source,
     const std::filesystem::path output =
         scratchFolder / ("resultat" + ExtensionOf(settings.OutputFormat));
     WarningCollector warnings; // a sample's warnings are not the user's concern
+    ApplyPixelLimit(settings);
     try {
         TPicture picture;
         LoadUprightSource(source, picture, settings);

@@ -73,6 +73,8 @@ const char* const kUsage =
     "  --lossless               WebP sans perte (la qualité ne compte plus)\n"
     "  --png-level N            compression PNG, de 0 (aucune) à 9 (maximale)\n"
     "                           (défaut : 6)\n"
+    "  --max-pixels N           la plus grande image lue ou produite, en pixels\n"
+    "                           (défaut : 268435456) ; une plus grande est refusée\n"
     "  --preset NOM             partir des réglages du préréglage NOM (enregistré par\n"
     "                           la fenêtre dans ~/.config/vantile/presets/NOM.ini) ;\n"
     "                           les options données ici l'emportent sur lui\n"
@@ -271,6 +273,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (level < 0 || level > 9)
                 Fail("le niveau de compression PNG doit être compris entre 0 et 9");
             o.settings.PngLevel = level;
+        } else if (arg == "--max-pixels") {
+            const std::string v = value();
+            int64_t pixels = 0;
+            const auto result = std::from_chars(v.data(), v.data() + v.size(), pixels);
+            if (v.empty() || result.ec != std::errc() || result.ptr != v.data() + v.size() ||
+                pixels < 1 || pixels > kMaxPixelsCeiling)
+                Fail(FormatMessage("la limite de pixels doit être comprise entre 1 et %lld",
+                                   static_cast<long long>(kMaxPixelsCeiling)));
+            o.settings.MaxPixels = pixels;
         } else if (arg == "--overwrite") {
             const std::string v = value();
             if (v == "ask")

@@ -293,6 +293,7 @@ int Main(const std::vector<std::string>& args, Console& console) {
                      "Essayez « vantile-cli --help ».\n");
         return 2;
     }
+    ApplyPixelLimit(options.settings);
     if (options.help) {
         std::fputs(kUsage, console.out);
         return 0;

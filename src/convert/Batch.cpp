@@ -18,7 +18,7 @@ std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder)
 }
 
 std::string BatchHost::FileMask() {
-    return kAllImagesMask;
+    return AllImagesMask();
 }
 
 void BatchHost::SetProgressRange(int) {}

@@ -1,6 +1,6 @@
 #include "convert/Conversion.h"
 
-#include "convert/ColorStep.h"
+#include "formats/gif/ColorStep.h"
 #include "convert/KeptMetadata.h"
 #include "convert/OutputNames.h"
 #include "convert/WriteSteps.h"
@@ -10,7 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 #include "resample/BilinearResize.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <algorithm>
 #include <optional>
@@ -197,9 +197,13 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
         break;
     }
     // The old file is replaced only by a complete new one (never deleted first).
-    WriteThroughTemporary(outputName, [&](TStream& out) {
-        format.write(working, out, outputName, settings, prompts);
-    });
+    WriteOptions options = WriteOptionsOf(settings);
+    if (settings.KeepProfile && working.Metadata())
+        options.profile = working.Metadata()->IccProfile;
+    options.metadata = working.Metadata().get();
+    options.fileName = outputName;
+    options.prompts = &prompts;
+    WriteThroughTemporary(outputName, [&](TStream& out) { format.write(working, out, options); });
     return ConvertOutcome::Done;
 }
 

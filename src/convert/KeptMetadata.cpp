@@ -2,9 +2,9 @@
 
 #include "convert/Settings.h"
 #include "photo/MetadataRewrite.h"
-#include "photo/PhotoMetadata.h"
+#include "image/MetadataBlocks.h"
 #include "platform/Warnings.h"
-#include "writers/JpegSegments.h"
+#include "formats/jpeg/JpegSegments.h"
 
 #include <optional>
 #include <string>

@@ -267,6 +267,7 @@ int RunReport::ConvertedCount() const {
 
 RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const RunOptions& options,
                        Prompts& prompts, RunObserver* observer) {
+    ApplyPixelLimit(settings);
     RunReport report;
     report.plan = std::move(plan);
     report.results.resize(report.plan.size());

@@ -109,6 +109,14 @@ std::string ApplyEntry(const std::string& key, const std::string& value, Convers
         if (!level || *level < 0 || *level > 9)
             return "« png-level » attend un nombre de 0 à 9";
         s.PngLevel = *level;
+    } else if (key == "max-pixels") {
+        int64_t pixels = 0;
+        const auto result = std::from_chars(value.data(), value.data() + value.size(), pixels);
+        if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size() ||
+            pixels < 1 || pixels > kMaxPixelsCeiling)
+            return FormatMessage("« max-pixels » attend un nombre de 1 à %lld",
+                                 static_cast<long long>(kMaxPixelsCeiling));
+        s.MaxPixels = pixels;
     } else if (key == "name") {
         if (std::string problem = NamePatternProblem(value); !problem.empty())
             return problem;
@@ -215,6 +223,9 @@ std::string SettingsText(const ConversionSettings& s) {
     line("quality", std::to_string(s.JpegQuality));
     line("webp-quality", std::to_string(s.WebpQuality));
     line("png-level", std::to_string(s.PngLevel));
+    // Written only when changed, so files saved before the setting stay the same.
+    if (s.MaxPixels != kDefaultMaxPixels)
+        line("max-pixels", std::to_string(s.MaxPixels));
     line("name", s.NamePattern);
     for (const BoolKey& entry : kBoolKeys)
         line(entry.key, BoolText(s.*entry.field));

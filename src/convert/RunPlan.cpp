@@ -6,7 +6,7 @@
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "info/ImageInfo.h"
-#include "photo/ExifOrientation.h"
+#include "convert/SourceOrientation.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -147,7 +147,7 @@ std::vector<PlanSource> GatherSources(const ConversionSettings& settings,
 
 RunPlan MakeRunPlan(const ConversionSettings& settings,
                     std::span<const std::filesystem::path> sources) {
-    return MakeRunPlan(settings, GatherSources(settings, sources, kAllImagesMask));
+    return MakeRunPlan(settings, GatherSources(settings, sources, AllImagesMask()));
 }
 
 RunPlan MakeRunPlan(const ConversionSettings& settings, std::span<const PlanSource> sources) {

@@ -1,6 +1,6 @@
 #include "convert/Settings.h"
 
-#include "convert/WriteSteps.h"
+#include "image/Bitmap.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -11,27 +11,6 @@
 namespace vantile {
 
 namespace {
-
-const std::array<OutputFormatRow, 9> kFormats = {{
-    {OutputFormat::Bmp, "bmp", "Standards", "Bitmap WINDOWS         BMP", ".bmp", true, false,
-     &WriteBmpStep},
-    {OutputFormat::Jpeg, "jpg", "Standards", "Compressé                      JPG", ".jpg", true,
-     true, &WriteJpegStep, true},
-    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false, false,
-     &WriteGifStep},
-    {OutputFormat::Tga, "tga", "Autres formats d'images", "TGA", ".tga", true, false,
-     &WriteTgaStep},
-    {OutputFormat::TgaRle, "tga-rle", "Autres formats d'images", "TGA compressé", ".tga", true,
-     false, &WriteTgaRleStep},
-    {OutputFormat::Tif, "tif", "Autres formats d'images", "TIF", ".tif", true, true,
-     &WriteTiffStep},
-    {OutputFormat::Pcx, "pcx", "Autres formats d'images", "PCX", ".pcx", true, false,
-     &WritePcxStep},
-    {OutputFormat::Png, "png", "Autres formats d'images", "PNG", ".png", true, false, &WritePngStep,
-     false, true},
-    {OutputFormat::Webp, "webp", "Autres formats d'images", "WebP", ".webp", true, false,
-     &WriteWebpStep, false, true},
-}};
 
 const std::array<SizeChoiceRow, 8> kSizes = {{
     {SizeChoice::NoResize, "none", "RadioButton4", "Pas de redimensionnement", "", 0, 0},
@@ -46,24 +25,14 @@ const std::array<SizeChoiceRow, 8> kSizes = {{
 
 } // namespace
 
-std::span<const OutputFormatRow> OutputFormatTable() {
-    return kFormats;
-}
 std::span<const SizeChoiceRow> SizeChoiceTable() {
     return kSizes;
-}
-
-const OutputFormatRow& FormatRow(OutputFormat format) {
-    return kFormats.at(static_cast<size_t>(format));
 }
 
 const SizeChoiceRow& SizeRow(SizeChoice choice) {
     return kSizes.at(static_cast<size_t>(choice));
 }
 
-std::string ExtensionOf(OutputFormat format) {
-    return FormatRow(format).extension;
-}
 std::string SuffixOf(SizeChoice choice) {
     return SizeRow(choice).suffix;
 }
@@ -124,6 +93,19 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
     g.Scale = scale;
     g.PreShrink = g.Resize && w * h > 4'000'000.0 && g.TargetWidth * g.TargetHeight < 90'000.0;
     return g;
+}
+
+void ApplyPixelLimit(const ConversionSettings& settings) {
+    TBitmap::SetMaxPixels(settings.MaxPixels);
+}
+
+WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
+    WriteOptions options;
+    options.quality = settings.OutputFormat == OutputFormat::Webp ? settings.WebpQuality
+                                                                  : settings.JpegQuality;
+    options.lossless = settings.WebpLossless;
+    options.level = settings.PngLevel;
+    return options;
 }
 
 } // namespace vantile

@@ -1,18 +1,16 @@
-// The user's conversion choices, the output-format and size tables, and the
-// rule that turns a source size into the size of the converted image.
+// The user's conversion choices, the size table, and the rule that turns a
+// source size into the size of the converted image. The output formats are
+// the format table's (formats/FormatTable.h).
 #pragma once
 
+#include "formats/FormatTable.h"
+
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 
 namespace vantile {
-
-class TPicture;
-class Prompts;
-class TStream;
-
-enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp };
 
 enum class SizeChoice {
     NoResize,
@@ -24,6 +22,12 @@ enum class SizeChoice {
     Size1024x768,
     Custom
 };
+
+// The largest picture, in pixels, a run reads or makes: a larger one is
+// refused with "Image trop grande". The front ends apply the settings' limit
+// to the engine before they load anything (ApplyPixelLimit).
+inline constexpr int64_t kDefaultMaxPixels = int64_t{1} << 28;
+inline constexpr int64_t kMaxPixelsCeiling = int64_t{1} << 40;
 
 // The output names of the design: the source's base name and the size suffix.
 inline constexpr const char* kDefaultNamePattern = "{name}{suffix}";
@@ -70,6 +74,7 @@ struct ConversionSettings {
     bool WebpLossless = false;
     // PNG outputs' deflate level, 0 (none, fastest) to 9 (smallest).
     int PngLevel = 6;
+    int64_t MaxPixels = kDefaultMaxPixels;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;
     // Always ends in the path separator once chosen.
@@ -77,30 +82,9 @@ struct ConversionSettings {
     bool DestinationChosen = false;
 };
 
-// Writes the working image into out, the file that becomes fileName once
-// complete (fileName is for messages).
-using WriteStep = void (*)(TPicture& working, TStream& out, const std::filesystem::path& fileName,
-                           const ConversionSettings& settings, Prompts& prompts);
-
 // The custom size's bounds, for each side, in pixels.
 inline constexpr int kCustomSideMinimum = 10;
 inline constexpr int kCustomSideMaximum = 3000;
-
-struct OutputFormatRow {
-    OutputFormat format;
-    const char* name;    // the command line's name of the format
-    const char* page;    // the format page that holds the radio item
-    const char* caption; // the radio item's caption
-    const char* extension;
-    bool colorStep;      // reduce to 256 colours first when asked
-    bool carriesProfile; // the file can embed an ICC profile
-    WriteStep write;     // null while the format's writer is not part of the program
-    // The write step embeds the metadata the output keeps (KeptMetadata).
-    bool keepsMetadata = false;
-    // The file keeps the opacity of a source that has some; the others show
-    // such a source composited over white.
-    bool keepsAlpha = false;
-};
 
 struct SizeChoiceRow {
     SizeChoice choice;
@@ -112,12 +96,9 @@ struct SizeChoiceRow {
     int referenceHeight;
 };
 
-std::span<const OutputFormatRow> OutputFormatTable();
 std::span<const SizeChoiceRow> SizeChoiceTable();
-const OutputFormatRow& FormatRow(OutputFormat format);
 const SizeChoiceRow& SizeRow(SizeChoice choice);
 
-std::string ExtensionOf(OutputFormat format);
 std::string SuffixOf(SizeChoice choice);
 
 // The nearest integer, ties to even: 100.5 gives 100, 101.5 gives 102.
@@ -138,5 +119,13 @@ struct TargetGeometry {
 
 TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sourceWidth,
                                      int sourceHeight);
+
+// Makes the settings' pixel limit the engine's, for every picture read or made
+// from now on.
+void ApplyPixelLimit(const ConversionSettings& settings);
+
+// The options the settings give the chosen output's write step: its quality,
+// lossless mode and deflate level (the rest is the conversion's to fill).
+WriteOptions WriteOptionsOf(const ConversionSettings& settings);
 
 } // namespace vantile

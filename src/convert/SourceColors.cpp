@@ -2,8 +2,8 @@
 
 #include "convert/Settings.h"
 #include "image/Bitmap.h"
-#include "photo/ColorProfile.h"
-#include "photo/PhotoMetadata.h"
+#include "colour/ColorProfile.h"
+#include "image/MetadataBlocks.h"
 #include "platform/Errors.h"
 #include "platform/Warnings.h"
 

@@ -1,13 +1,13 @@
 #include "convert/SourceLoading.h"
 
 #include "convert/Settings.h"
-#include "gif/GIFGraphic.h"
+#include "formats/gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "platform/Errors.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <cerrno>
 #include <algorithm>

@@ -1,18 +1,11 @@
-// Start-up registration of every image kind, in the program's fixed order: the
-// platform's kinds, JPEG, GIF, then the reader module.
+// Start-up registration of every image kind, in the program's fixed order (the
+// format table's start-up places): the platform's kinds, JPEG, GIF, then the
+// program's own readers, then the formats read through libraries.
 #pragma once
 
+#include "image/FormatKinds.h"
+
 namespace vantile {
-
-struct TGraphicClass;
-
-// The metafile and icon kinds to register. The engine's own stand-ins refuse to
-// load; the metafile module brings the real ones (metafile::ModuleKinds()).
-struct FormatKinds {
-    const TGraphicClass* metafileClass;
-    const TGraphicClass* iconClass;
-};
-FormatKinds EngineKinds();
 
 // The one start-up entry point: fills the process-wide registry once. A later
 // call with the same kinds does nothing; one with other kinds is a programming

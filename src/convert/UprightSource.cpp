@@ -8,10 +8,10 @@
 #include "image/Registry.h"
 #include "info/ImageDescription.h"
 #include "info/ImageInfo.h"
-#include "photo/ExifOrientation.h"
-#include "photo/PhotoMetadata.h"
+#include "convert/SourceOrientation.h"
+#include "formats/FormatTable.h"
 #include "platform/Errors.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <memory>
 #include <utility>

@@ -110,8 +110,8 @@ public:
     }
 
     // A 32-bit image may carry straight (not premultiplied) opacity in each
-    // pixel's fourth byte: only the PNG, WebP and HEIF readers and the size
-    // step of such an image set it. Every other kind reads the fourth byte as
+    // pixel's fourth byte: only the readers of formats with opacity and the
+    // size step of such an image set it. Every other kind reads the fourth byte as
     // padding, and converting an image with opacity to another layout (or
     // reading its rows as colours) composites it over white.
     bool HasAlpha() const { return alpha_; }

@@ -1,8 +1,5 @@
 #include "image/Registry.h"
 
-#include "image/Bitmap.h"
-#include "image/PlatformGraphics.h"
-
 #include <algorithm>
 
 namespace vantile {
@@ -45,21 +42,6 @@ TFormatRegistry& FormatRegistry() {
     return registry;
 }
 
-// Every extension the registry knows, so that no file the program can read is
-// left out of a list.
-#define VANTILE_ALL_IMAGES                                                                     \
-    "*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;*.pcd;*.icb;"  \
-    "*.dib;*.cut;*.cel;*.bw;*.jpg;*.jpeg;*.gif;*.wmf;*.emf;*.png;*.webp;*.heic;*.heif;*.avif;" \
-    "*.rle;*.rla;*.ico"
-const char* const kAllImagesMask = VANTILE_ALL_IMAGES;
-const char* const kFilterAllImages = "TOUTES IMAGES|" VANTILE_ALL_IMAGES;
-#undef VANTILE_ALL_IMAGES
-const char* const kFilterBmpJpegGif = "IMAGES BMP JPEG GIF|*.bmp;*.jpg;*.jpeg;*.gif";
-const char* const kFilterPng = "IMAGES PNG|*.png";
-const char* const kFilterWebp = "IMAGES WEBP|*.webp";
-const char* const kFilterHeif = "IMAGES HEIF|*.heic;*.heif";
-const char* const kFilterAvif = "IMAGES AVIF|*.avif";
-
 namespace {
 
 // Wildcard match of '*' and '?' on lower-cased text.
@@ -100,18 +82,6 @@ bool MatchesMask(std::string_view fileName, std::string_view mask) {
         start = end + 1;
     }
     return false;
-}
-
-void RegisterPlatformFormats(TFormatRegistry& registry, const TGraphicClass& metafileClass,
-                             const TGraphicClass& iconClass) {
-    registry.RegisterFormat("wmf", "MetaFichiers", metafileClass);
-    registry.RegisterFormat("emf", "MétaFichiers améliorés", metafileClass);
-    registry.RegisterFormat("ico", "Icônes", iconClass);
-    registry.RegisterFormat("bmp", "Bitmaps", TBitmap::ClassInfo());
-}
-
-void RegisterPlatformFormats(TFormatRegistry& registry) {
-    RegisterPlatformFormats(registry, TMetafile::ClassInfo(), TIcon::ClassInfo());
 }
 
 } // namespace vantile

@@ -37,24 +37,7 @@ TFormatRegistry& FormatRegistry();
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 
-// The file list's mask: 22 patterns separated by ';', then the 5 of the
-// formats read through libraries (PNG, WebP, HEIF and AVIF).
-extern const char* const kAllImagesMask;
-// The filters of the filter combo box, "description|mask": all images, BMP
-// JPEG GIF, then one for each format read through a library.
-extern const char* const kFilterAllImages;
-extern const char* const kFilterBmpJpegGif;
-extern const char* const kFilterPng;
-extern const char* const kFilterWebp;
-extern const char* const kFilterHeif;
-extern const char* const kFilterAvif;
 // Whether a file name matches one of the ';'-separated patterns, case-insensitively.
 bool MatchesMask(std::string_view fileName, std::string_view mask);
-
-// Registers the platform's built-in kinds: wmf, emf, ico and bmp, in that order.
-// The metafile and icon kinds are given by the module that implements them.
-void RegisterPlatformFormats(TFormatRegistry& registry, const TGraphicClass& metafileClass,
-                             const TGraphicClass& iconClass);
-void RegisterPlatformFormats(TFormatRegistry& registry);
 
 } // namespace vantile

@@ -2,8 +2,8 @@
 // header alone, chosen by the file's extension.
 #pragma once
 
+#include "formats/shared/Probes.h"
 #include "info/InfoImage.h"
-#include "platform/Errors.h"
 
 #include <filesystem>
 #include <string_view>
@@ -13,13 +13,6 @@ class TStream;
 }
 
 namespace vantile::LireEntete1 {
-
-// Text that should hold a whole number and does not:
-// "'%s' n'est pas une valeur entière correcte".
-class EConvertError : public Exception {
-    using Exception::Exception;
-};
-inline constexpr const char* kNotAnIntegerMessage = "'%s' n'est pas une valeur entière correcte";
 
 // Probes the file by its extension (compared without regard to case). For an
 // extension that has a probe the record is filled: format name, size, depth

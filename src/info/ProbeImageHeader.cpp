@@ -1,11 +1,10 @@
-// The dispatcher: the extension picks the probe, the probe's findings go into
-// the image-info record with their texts.
+// The dispatcher: the extension picks the probe from the format table, the
+// probe's findings go into the image-info record with their texts.
 #include "info/HeaderProbes.h"
-#include "info/Probes.h"
 
+#include "formats/FormatTable.h"
 #include "platform/Stream.h"
 
-#include <cctype>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,61 +12,6 @@
 namespace vantile::LireEntete1 {
 
 namespace {
-
-struct ProbeEntry {
-    const char* extension; // upper case, with its dot
-    ProbeFunction probe;
-};
-
-constexpr ProbeEntry kProbes[] = {
-    {".TIF", ProbeTiff},
-    {".TIFF", ProbeTiff},
-    {".GIF", ProbeGif},
-    {".PIC", ProbeAutodesk},
-    {".CEL", ProbeAutodesk},
-    {".SGI", ProbeSgi},
-    {".BW", ProbeSgi},
-    {".RGB", ProbeSgi},
-    {".TGA", ProbeTarga},
-    {".VST", ProbeTarga},
-    {".WIN", ProbeTarga},
-    {".VDA", ProbeTarga},
-    {".ICB", ProbeTarga},
-    {".PCD", ProbePhotoCd},
-    {".PPM", ProbePortableMap},
-    {".PBM", ProbePortableMap},
-    {".PGM", ProbePortableMap},
-    {".CUT", ProbeHalo},
-    {".JPG", ProbeJpeg},
-    {".RLA", ProbeWavefront},
-    {".RPF", ProbeWavefront},
-    {".PDD", ProbePhotoshop},
-    {".PSD", ProbePhotoshop},
-    {".PCX", ProbePcx},
-    {".SCR", ProbePcx},
-    {".PCC", ProbePcx},
-    {".BMP", ProbeBitmap},
-    {".DIB", ProbeBitmap},
-    {".RLE", ProbeBitmap},
-    {".EMF", ProbeEnhancedMetafile},
-    {".WMF", ProbeWindowsMetafile},
-    {".ICO", ProbeIcon},
-    {".PNG", ProbePng},
-    {".WEBP", ProbeWebp},
-    {".HEIC", ProbeHeif},
-    {".HEIF", ProbeHeif},
-    {".AVIF", ProbeHeif},
-};
-
-ProbeFunction ProbeFor(std::string_view extension) {
-    std::string upper(extension);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const ProbeEntry& entry : kProbes)
-        if (upper == entry.extension)
-            return entry.probe;
-    return nullptr;
-}
 
 // Runs the probe; a file that is missing, short or unreadable gives an empty
 // result rather than an error. The record is cleared first, so an error that
@@ -106,11 +50,11 @@ bool Record(const ProbeResult& result, TInfoImage& info) {
 } // namespace
 
 bool HasHeaderProbe(std::string_view extension) {
-    return ProbeFor(extension) != nullptr;
+    return vantile::ProbeFor(extension) != nullptr;
 }
 
 bool ProbeImageHeader(const std::filesystem::path& file, TInfoImage& info) {
-    const ProbeFunction probe = ProbeFor(file.extension().string());
+    const ProbeFunction probe = vantile::ProbeFor(file.extension().string());
     if (!probe)
         return false;
     std::unique_ptr<TFileStream> stream;
@@ -122,7 +66,7 @@ bool ProbeImageHeader(const std::filesystem::path& file, TInfoImage& info) {
 }
 
 bool ProbeImageHeader(TStream& stream, std::string_view extension, TInfoImage& info) {
-    const ProbeFunction probe = ProbeFor(extension);
+    const ProbeFunction probe = vantile::ProbeFor(extension);
     if (!probe)
         return false;
     return Record(RunProbe(probe, &stream, info), info);

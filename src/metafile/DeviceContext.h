@@ -210,6 +210,10 @@ private:
     TBrushSpec BrushSpec(const TGdiObject* brush) const;
     TMix Mix() const;
     TPath MapFigure(std::span<const TPointF> points, bool close);
+    // One figure of counts[i] points after another, as far as points reach;
+    // figures of fewer than two points are left out.
+    TPath FiguresPath(std::span<const TPointF> points, std::span<const uint32_t> counts,
+                      bool closed);
     void Draw(const TPath& path, bool fill, bool stroke);
     void AddToPathOrDraw(const TPath& path, bool fill, bool stroke);
     void SetClip(TClip clip);

@@ -140,30 +140,26 @@ void TDeviceContext::Polygon(std::span<const TPointF> points) {
 
 void TDeviceContext::PolyPolygon(std::span<const TPointF> points,
                                  std::span<const uint32_t> counts) {
-    TPath path;
-    size_t at = 0;
-    for (uint32_t count : counts) {
-        if (count > points.size() - at)
-            break;
-        if (count >= 2)
-            path.Append(MapFigure(points.subspan(at, count), true));
-        at += count;
-    }
-    AddToPathOrDraw(path, true, true);
+    AddToPathOrDraw(FiguresPath(points, counts, true), true, true);
 }
 
 void TDeviceContext::PolyPolyline(std::span<const TPointF> points,
                                   std::span<const uint32_t> counts) {
+    AddToPathOrDraw(FiguresPath(points, counts, false), false, true);
+}
+
+TPath TDeviceContext::FiguresPath(std::span<const TPointF> points,
+                                  std::span<const uint32_t> counts, bool closed) {
     TPath path;
     size_t at = 0;
     for (uint32_t count : counts) {
         if (count > points.size() - at)
             break;
         if (count >= 2)
-            path.Append(MapFigure(points.subspan(at, count), false));
+            path.Append(MapFigure(points.subspan(at, count), closed));
         at += count;
     }
-    AddToPathOrDraw(path, false, true);
+    return path;
 }
 
 TPath TDeviceContext::RectPath(TRectF b) {

@@ -2,7 +2,7 @@
 // kinds, passed to the engine's one registration, RegisterAllFormats.
 #pragma once
 
-#include "convert/StartUp.h"
+#include "image/FormatKinds.h"
 
 namespace vantile::metafile {
 

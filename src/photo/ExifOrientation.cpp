@@ -1,11 +1,5 @@
 #include "photo/ExifOrientation.h"
 
-#include "photo/PhotoMetadata.h"
-
-#include "platform/Errors.h"
-#include "platform/Stream.h"
-#include "readers/TiffDirectory.h"
-
 #include <libexif/exif-data.h>
 
 #include <algorithm>
@@ -18,13 +12,8 @@ namespace vantile {
 namespace {
 
 constexpr std::array<uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
-constexpr uint16_t kOrientationTag = 274;
 
 } // namespace
-
-std::vector<uint8_t> FindJpegExifBlock(TStream& stream) {
-    return ReadJpegMetadata(stream).Exif;
-}
 
 TOrientation ExifBlockOrientation(std::span<const uint8_t> block) {
     if (block.size() < kExifHeader.size() ||
@@ -49,30 +38,10 @@ TOrientation ExifBlockOrientation(std::span<const uint8_t> block) {
     return TOrientation::Upright;
 }
 
-TOrientation StoredOrientation(TStream& stream) {
-    try {
-        if (StartsJpeg(stream))
-            return ExifBlockOrientation(FindJpegExifBlock(stream));
-        if (StartsTiff(stream)) {
-            GraphicReaders::TTiffDirectory directory;
-            directory.Read(stream);
-            if (directory.GetCount(kOrientationTag, 0) != 1)
-                return TOrientation::Upright;
-            return OrientationFromValue(static_cast<int>(directory.GetValue(kOrientationTag, 1)));
-        }
-    } catch (const Exception&) {
-        // A header the orientation cannot be read from leaves the pixels as stored.
-    }
-    return TOrientation::Upright;
-}
-
-TOrientation StoredOrientation(const std::filesystem::path& file) {
-    try {
-        TFileStream stream(file, FileMode::OpenRead);
-        return StoredOrientation(stream);
-    } catch (const Exception&) {
-        return TOrientation::Upright;
-    }
+TOrientation StoredOrientation(const TPhotoMetadata& metadata) {
+    if (metadata.Orientation != 0)
+        return OrientationFromValue(metadata.Orientation);
+    return ExifBlockOrientation(metadata.Exif);
 }
 
 } // namespace vantile

@@ -1,7 +1,7 @@
 // The EXIF half of MetadataRewrite.h.
 #include "photo/MetadataRewrite.h"
 
-#include "photo/PhotoMetadata.h"
+#include "image/MetadataBlocks.h"
 
 #include <libexif/exif-data.h>
 

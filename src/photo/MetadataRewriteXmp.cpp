@@ -3,7 +3,7 @@
 // padding included, stays byte for byte.
 #include "photo/MetadataRewrite.h"
 
-#include "photo/PhotoMetadata.h"
+#include "image/MetadataBlocks.h"
 
 #include <cstring>
 #include <functional>

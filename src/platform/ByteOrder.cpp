@@ -3,6 +3,9 @@
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vantile {
 
 namespace {
@@ -61,6 +64,24 @@ void AppendU16LE(std::vector<uint8_t>& bytes, uint16_t value) {
 void AppendU32LE(std::vector<uint8_t>& bytes, uint32_t value) {
     AppendU16LE(bytes, static_cast<uint16_t>(value));
     AppendU16LE(bytes, static_cast<uint16_t>(value >> 16));
+}
+
+void SwapWords(std::span<uint8_t> buffer, size_t count) {
+    count = std::min(count, buffer.size() / 2);
+    for (size_t i = 0; i < count; ++i)
+        std::swap(buffer[2 * i], buffer[2 * i + 1]);
+}
+
+void SwapLongs(std::span<uint8_t> buffer, size_t count) {
+    count = std::min(count, buffer.size() / 4);
+    for (size_t i = 0; i < count; ++i) {
+        std::swap(buffer[4 * i], buffer[4 * i + 3]);
+        std::swap(buffer[4 * i + 1], buffer[4 * i + 2]);
+    }
+}
+
+uint32_t SwapLong(uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
 }
 
 } // namespace vantile

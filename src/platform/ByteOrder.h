@@ -33,4 +33,11 @@ void PutU32LE(std::span<uint8_t> bytes, size_t at, uint32_t value);
 void AppendU16LE(std::vector<uint8_t>& bytes, uint16_t value);
 void AppendU32LE(std::vector<uint8_t>& bytes, uint32_t value);
 
+// In-place byte swaps: the two bytes of each of count 16-bit words, the four
+// bytes of each of count 32-bit values (never past the buffer's end), and one
+// 32-bit value.
+void SwapWords(std::span<uint8_t> buffer, size_t count);
+void SwapLongs(std::span<uint8_t> buffer, size_t count);
+uint32_t SwapLong(uint32_t value);
+
 } // namespace vantile

@@ -6,7 +6,7 @@
 
 #include "../support/CoarseSimilarity.h"
 #include "convert/SourceLoading.h"
-#include "gif/GIFGraphic.h"
+#include "formats/gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"

@@ -3,7 +3,7 @@
 // one transparent palette entry by the 256-colour reduction.
 #include "AlphaTestSupport.h"
 
-#include "convert/ColorStep.h"
+#include "formats/gif/ColorStep.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
 #include "image/Canvas.h"

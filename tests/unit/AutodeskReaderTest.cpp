@@ -1,10 +1,11 @@
 // Reading old-style Autodesk cel and picture files: the 6-bit palette, rows
 // without padding, files that end early, and newer layouts that are refused.
-#include "readers/AutodeskGraphic.h"
+#include "formats/autodesk/AutodeskGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -31,19 +34,13 @@ Bytes Cel(uint16_t width, uint16_t height) {
     return b;
 }
 
-TAutodeskGraphic Load(const Bytes& bytes) {
-    TMemoryStream stream(bytes);
-    TAutodeskGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
 TEST(AutodeskReader, SixBitPaletteAndUnpaddedRows) {
     Bytes file = Cel(5, 3);
     file[32 + 3 * 7] = 63;
     file[32 + 3 * 7 + 1] = 0;
     file[32 + 3 * 7 + 2] = 32;
-    const TAutodeskGraphic image = Load(file);
+    const TAutodeskGraphic image = Load<TAutodeskGraphic>(file);
     ASSERT_EQ(image.Width(), 5);
     ASSERT_EQ(image.Height(), 3);
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf8bit);
@@ -57,7 +54,7 @@ TEST(AutodeskReader, SixBitPaletteAndUnpaddedRows) {
 }
 
 TEST(AutodeskReader, AFullSizeFileLoadsCompletely) {
-    const TAutodeskGraphic image = Load(Cel(320, 200));
+    const TAutodeskGraphic image = Load<TAutodeskGraphic>(Cel(320, 200));
     ASSERT_EQ(image.Width(), 320);
     ASSERT_EQ(image.Height(), 200);
     EXPECT_EQ(image.ScanLine(199)[319], (320 * 200 - 1) % 251);
@@ -71,7 +68,7 @@ TEST(AutodeskReader, AFileThatEndsBeforeItsLastRowIsRefused) {
     Bytes inRows = Cel(4, 2);
     inRows.resize(inRows.size() - 2);
     for (const Bytes& file : {inPalette, inRows}) {
-        TAutodeskGraphic image = Load(Cel(3, 1));
+        TAutodeskGraphic image = Load<TAutodeskGraphic>(Cel(3, 1));
         EXPECT_EQ(test::LoadFailure(image, file), test::TruncatedGrid(4, 2));
         EXPECT_EQ(image.Width(), 3) << "the image read before is still there";
     }

@@ -2,6 +2,7 @@
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,8 @@ using namespace vantile;
 
 namespace {
 
-TRGB PixelAt(const TBitmap& b, int x, int y) {
-    uint8_t bgr[3];
-    ReadRowBGR(b, y, x, 1, bgr);
-    return TRGB{bgr[2], bgr[1], bgr[0]};
-}
+using vantile::test::PixelAt;
+
 
 void SetPixel(TBitmap& b, int x, int y, TRGB c) {
     const uint8_t bgr[3] = {c.b, c.g, c.r};

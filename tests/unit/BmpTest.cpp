@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@
 
 namespace vantile {
 namespace {
+
+using vantile::test::Load;
+using vantile::test::PixelAt;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -118,18 +122,7 @@ Bytes Save(const TBitmap& bitmap) {
     return stream.Data();
 }
 
-TBitmap Load(const Bytes& bytes) {
-    TMemoryStream stream(bytes);
-    TBitmap bitmap;
-    bitmap.LoadFromStream(stream);
-    return bitmap;
-}
 
-TRGB Pixel(const TBitmap& bitmap, int x, int y) {
-    uint8_t bgr[3];
-    ReadRowBGR(bitmap, y, x, 1, bgr);
-    return TRGB{bgr[2], bgr[1], bgr[0]};
-}
 
 std::string Describe(TRGB c) {
     std::ostringstream out;
@@ -143,7 +136,7 @@ std::vector<std::string> Rows(const TBitmap& bitmap) {
     for (int y = 0; y < bitmap.Height(); ++y) {
         std::string row;
         for (int x = 0; x < bitmap.Width(); ++x)
-            row += Describe(Pixel(bitmap, x, y));
+            row += Describe(PixelAt(bitmap, x, y));
         rows.push_back(row);
     }
     return rows;
@@ -209,7 +202,7 @@ TEST_P(BmpRoundTrip, KeepsEveryByteOfEveryRow) {
     }
     original.SetBmpInfo(TBmpInfo{3780, 1234, 0, 7});
 
-    const TBitmap loaded = Load(Save(original));
+    const TBitmap loaded = Load<TBitmap>(Save(original));
 
     ASSERT_EQ(loaded.Width(), size.width);
     ASSERT_EQ(loaded.Height(), size.height);
@@ -327,14 +320,14 @@ TEST(BmpRead, SixteenBitFormatFollowsCompressionAndMasks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TBitmap image = Load(BmpFile{
+        const TBitmap image = Load<TBitmap>(BmpFile{
             .bits = 16,
             .compression = c.compression,
             .masks = c.masks,
             .pixels = {0x1F, 0x7C, 0,
                        0}}.Build());
         EXPECT_EQ(image.PixelFormat(), c.format);
-        EXPECT_EQ(Describe(Pixel(image, 0, 0)), Describe(c.pixel));
+        EXPECT_EQ(Describe(PixelAt(image, 0, 0)), Describe(c.pixel));
     }
 }
 
@@ -351,18 +344,18 @@ TEST(BmpRead, ThirtyTwoBitMasksFromAnyHeaderAreCustom) {
             file.headerTail = masks;
             file.headerTail.resize(headerSize - 40, 0xEE);
         }
-        const TBitmap image = Load(file.Build());
+        const TBitmap image = Load<TBitmap>(file.Build());
         EXPECT_EQ(image.PixelFormat(), TPixelFormat::pfCustom);
-        EXPECT_EQ(Describe(Pixel(image, 0, 0)), Describe({0x33, 0x22, 0x11}));
+        EXPECT_EQ(Describe(PixelAt(image, 0, 0)), Describe({0x33, 0x22, 0x11}));
     }
     // Without bit fields the 32-bit layout is the fixed one.
-    EXPECT_EQ(Load(BmpFile{.bits = 32, .pixels = bgra}.Build()).PixelFormat(),
+    EXPECT_EQ(Load<TBitmap>(BmpFile{.bits = 32, .pixels = bgra}.Build()).PixelFormat(),
               TPixelFormat::pf32bit);
 }
 
 TEST(BmpRead, Os2HeaderWidensThreeByteEntries) {
     // A 3 x 2 4-bit image whose table stops after 3 entries, where the pixels start.
-    const TBitmap image = Load(BmpFile{
+    const TBitmap image = Load<TBitmap>(BmpFile{
         .width = 3,
         .height = 2,
         .bits = 4,
@@ -378,7 +371,7 @@ TEST(BmpRead, Os2HeaderWidensThreeByteEntries) {
 
 TEST(BmpRead, NegativeHeightStoresRowsTopDown) {
     const TBitmap image =
-        Load(BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
+        Load<TBitmap>(BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
     EXPECT_EQ(Rows(image), (std::vector<std::string>{"(255,0,0)", "(0,255,0)"}));
 }
 
@@ -392,13 +385,13 @@ TEST(BmpRead, StartsAtTheStreamPosition) {
     stream.SetPosition(3);
     TBitmap image;
     ReadBmp(stream, image);
-    EXPECT_EQ(Describe(Pixel(image, 0, 0)), Describe(kGreen));
+    EXPECT_EQ(Describe(PixelAt(image, 0, 0)), Describe(kGreen));
 }
 
 TEST(BmpRead, ToleratesAMissingLastRowPadding) {
     // Two 1-pixel 24-bit rows: 4 + 3 bytes, the last row's padding byte left out.
     const TBitmap image =
-        Load(BmpFile{.width = 1, .height = 2, .pixels = {0, 0, 255, 0, 0, 255, 0}}.Build());
+        Load<TBitmap>(BmpFile{.width = 1, .height = 2, .pixels = {0, 0, 255, 0, 0, 255, 0}}.Build());
     EXPECT_EQ(Rows(image), (std::vector<std::string>{"(0,255,0)", "(255,0,0)"}));
 }
 
@@ -408,10 +401,10 @@ TEST(BmpRead, TableLargerThan256EntriesKeepsTheFirst256) {
     Bytes table;
     for (const TRGB& c : colors)
         Append(table, {c.b, c.g, c.r, 0});
-    const TBitmap image = Load(
+    const TBitmap image = Load<TBitmap>(
         BmpFile{.bits = 8, .colorsUsed = 300, .table = table, .pixels = {255, 0, 0, 0}}.Build());
     EXPECT_EQ(image.Palette().size(), 256u);
-    EXPECT_EQ(Describe(Pixel(image, 0, 0)), Describe(kRed));
+    EXPECT_EQ(Describe(PixelAt(image, 0, 0)), Describe(kRed));
 }
 
 // --- run-length data ---------------------------------------------------------
@@ -426,7 +419,7 @@ TEST(BmpRead, Rle8RunsLiteralsDeltaAndSkippedPixels) {
         0x01, 0x02,                         // 1 x index 2 in the last column
         0x00, 0x01,                         // end of bitmap
     };
-    const TBitmap image = Load(BmpFile{.width = 4,
+    const TBitmap image = Load<TBitmap>(BmpFile{.width = 4,
                                        .height = 3,
                                        .bits = 8,
                                        .compression = 1,
@@ -448,7 +441,7 @@ TEST(BmpRead, Rle4RunIntoRowPaddingAndDataWithoutEnd) {
         0x00, 0x00,             // end of line
         0x00, 0x03, 0x21, 0x20, // literal 2, 1, 2
     };
-    const TBitmap image = Load(BmpFile{.width = 3,
+    const TBitmap image = Load<TBitmap>(BmpFile{.width = 3,
                                        .height = 2,
                                        .bits = 4,
                                        .compression = 2,
@@ -557,7 +550,7 @@ TEST(BmpRead, RefusesWhatItCannotDecode) {
 
 TEST(BmpRead, FailedLoadKeepsThePreviousImage) {
     TBitmap image =
-        Load(BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
+        Load<TBitmap>(BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
     TMemoryStream bad(BmpFile{.planes = 3, .pixels = Bytes(4)}.Build());
     EXPECT_THROW(image.LoadFromStream(bad), EInvalidGraphic);
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf24bit);
@@ -646,7 +639,7 @@ TEST(BmpWrite, PillowReadsEveryFormat) {
         ASSERT_TRUE(std::getline(lines, line)) << output;
         std::string expected = "13 7";
         for (const auto& [x, y] : corners) {
-            const TRGB c = Pixel(image, x, y);
+            const TRGB c = PixelAt(image, x, y);
             expected +=
                 " " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
         }

@@ -2,6 +2,7 @@
 #include "image/Canvas.h"
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,8 @@ using namespace vantile;
 
 namespace {
 
-TRGB PixelAt(const TBitmap& b, int x, int y) {
-    uint8_t bgr[3];
-    ReadRowBGR(b, y, x, 1, bgr);
-    return TRGB{bgr[2], bgr[1], bgr[0]};
-}
+using vantile::test::PixelAt;
+
 
 // A 24-bit image whose pixel (x, y) is (x, y, 0) times step.
 TBitmap Ramp(int w, int h, int step = 10) {

@@ -101,6 +101,9 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"-o", "/no/such/folder", "a.bmp"},
         {"-o", "/tmp", "--reduce256=no", "a.bmp"}, // a switch takes no value
         {"-o", "/tmp", "--keep-going=yes", "a.bmp"},
+        {"-o", "/tmp", "--max-pixels", "0", "a.bmp"},
+        {"-o", "/tmp", "--max-pixels", "2000000000000", "a.bmp"},
+        {"-o", "/tmp", "--max-pixels", "1e6", "a.bmp"},
     };
     for (const auto& args : bad) {
         Captured io;
@@ -212,6 +215,28 @@ TEST(Cli, EverySizeChoiceSerialAndParallelGiveIdenticalFiles) {
         }
         EXPECT_EQ(count, 4);
     }
+}
+
+// The limit the command line is given holds for its run: a picture above it
+// is refused before its pixels are made, one within it converts.
+TEST(Cli, ThePixelLimitGivenRefusesLargerPictures) {
+    TempDir dir("vantile-cli-limit");
+    const auto files = MakeSources(dir); // wide.bmp: 331 x 97 = 32107 pixels
+    TempDir out("vantile-cli-limit-out");
+    Captured io;
+    EXPECT_EQ(RunCli({"--keep-going", "--max-pixels", "20000", "-o", out.Path().string(), files[0],
+                      files[1]},
+                     io),
+              1);
+    EXPECT_NE(io.Err().find("Image trop grande : 331 x 97 pixels dépasse la limite de 20000"),
+              std::string::npos)
+        << io.Err();
+    EXPECT_FALSE(std::filesystem::exists(out / "wide.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(out / "tall.bmp")); // 61 x 203
+    Captured again;
+    EXPECT_EQ(RunCli({"-o", out.Path().string(), files[0]}, again), 0) << again.Err();
+    EXPECT_TRUE(std::filesystem::exists(out / "wide.bmp"));
+    ApplyPixelLimit(ConversionSettings{});
 }
 
 TEST(Cli, FailuresStopOrAreListedWithKeepGoing) {

@@ -11,14 +11,14 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "info/ImageDescription.h"
-#include "photo/ColorProfile.h"
-#include "photo/PhotoMetadata.h"
+#include "colour/ColorProfile.h"
+#include "formats/FormatTable.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
 #include "support/TempDir.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Small images and probes shared by the colour reduction tests.
 #pragma once
 
-#include "gif/reduce/ColorReduction.h"
+#include "formats/gif/reduce/ColorReduction.h"
 #include "image/Bitmap.h"
 
 #include <algorithm>

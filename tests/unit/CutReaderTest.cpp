@@ -1,6 +1,6 @@
 // Reading Dr. Halo files: run-length rows, the palette file beside the image
 // read in 512-byte blocks, and the grey palette when there is none.
-#include "readers/CutGraphic.h"
+#include "formats/cut/CutGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"

@@ -9,7 +9,7 @@
 #include "resample/BilinearResize.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "readers/GraphicCompression.h"
+#include "formats/shared/GraphicCompression.h"
 
 #include "platform/Errors.h"
 

@@ -8,6 +8,9 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "image/Registry.h"
+#include "formats/FormatTable.h"
+#include "formats/gif/GifFormat.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +26,6 @@ using namespace vantile::test;
 
 namespace {
 
-TRGB PixelAt(const TBitmap& image, int x, int y) {
-    uint8_t bgr[3];
-    ReadRowBGR(image, y, x, 1, bgr);
-    return TRGB{bgr[2], bgr[1], bgr[0]};
-}
 
 template <class Color> TBitmap TrueColor(int width, int height, Color color) {
     TBitmap image;
@@ -413,7 +411,7 @@ TEST(GifImage, TheScreenCannotShrinkBelowAFrame) {
 
 TEST(GifImage, RegistersTheGifExtension) {
     TFormatRegistry registry;
-    RegisterGifFormat(registry);
+    RegisterFormat(registry, GifFormat());
     ASSERT_EQ(registry.Entries().size(), 1u);
     EXPECT_EQ(registry.Entries()[0].extension, "gif");
     EXPECT_EQ(registry.Entries()[0].description, "GIF Image");

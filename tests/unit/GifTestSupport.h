@@ -2,7 +2,7 @@
 // a decoder's widths, and catching the codec's messages and warnings.
 #pragma once
 
-#include "gif/GIFImage.h"
+#include "formats/gif/GIFImage.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 

@@ -9,7 +9,7 @@
 #include "image/Picture.h"
 #include "info/ImageInfo.h"
 #include "platform/Stream.h"
-#include "readers/HeifGraphic.h"
+#include "formats/heif/HeifGraphic.h"
 
 #include <gtest/gtest.h>
 

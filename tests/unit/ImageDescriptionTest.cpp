@@ -5,7 +5,7 @@
 
 #include "image/Bitmap.h"
 #include "info/ImageInfo.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

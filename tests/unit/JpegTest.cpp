@@ -6,7 +6,8 @@
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
 #include "support/TempDir.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 using namespace vantile;
 
 namespace {
+
+using vantile::test::Load;
 
 TBitmap Gradient(int w, int h, TPixelFormat format = TPixelFormat::pf24bit) {
     TBitmap b(w, h, TPixelFormat::pf24bit);
@@ -46,12 +49,6 @@ bool HasMarker(const std::vector<uint8_t>& data, uint8_t marker) {
     return false;
 }
 
-TJPEGImage Load(const std::vector<uint8_t>& data) {
-    TJPEGImage jpeg;
-    TMemoryStream in(data);
-    jpeg.LoadFromStream(in);
-    return jpeg;
-}
 
 } // namespace
 
@@ -99,7 +96,7 @@ TEST(Jpeg, EmptyImageGivesAnEmptyFile) {
 TEST(Jpeg, DecodesToTrueColorOrQuantisedImages) {
     const TBitmap image = Gradient(40, 30);
     const auto data = Encode(image, 100, TJPEGPixelFormat::jf24Bit);
-    TJPEGImage jpeg = Load(data);
+    TJPEGImage jpeg = Load<TJPEGImage>(data);
     EXPECT_EQ(jpeg.Width(), 40);
     EXPECT_EQ(jpeg.Height(), 30);
     const TBitmap& decoded = jpeg.Bitmap();
@@ -143,7 +140,7 @@ TEST(Jpeg, DataThatEndEarlyOrCarryStrayBytesDecodeWithAWarning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WarningCollector collector;
-        const TJPEGImage jpeg = Load(c.file);
+        const TJPEGImage jpeg = Load<TJPEGImage>(c.file);
         EXPECT_EQ(jpeg.Bitmap().Width(), 64);
         EXPECT_EQ(jpeg.Bitmap().Height(), 64);
         EXPECT_EQ(collector.Warnings(), c.warnings);
@@ -153,14 +150,14 @@ TEST(Jpeg, DataThatEndEarlyOrCarryStrayBytesDecodeWithAWarning) {
 TEST(Jpeg, ErrorsCarryTheirMessages) {
     TJPEGImage jpeg;
     try {
-        Load({0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
+        Load<TJPEGImage>({0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
         FAIL();
     } catch (const EJPEG& e) {
         EXPECT_EQ(e.Message(), "Erreur JPEG #" + std::to_string(e.Code()) +
                                    " : JPEG datastream contains no image");
         EXPECT_GT(e.Code(), 0);
     }
-    EXPECT_THROW(Load({}), EJPEG);
+    EXPECT_THROW(Load<TJPEGImage>({}), EJPEG);
     try {
         jpeg.SetWidth(10);
         FAIL();
@@ -190,7 +187,7 @@ TEST(Jpeg, OversizedHeadersAreRefusedBeforeDecoding) {
             data[field + 1] = 0x60;
         }
         for (const TJPEGPixelFormat depth : {TJPEGPixelFormat::jf24Bit, TJPEGPixelFormat::jf8Bit}) {
-            TJPEGImage jpeg = Load(data);
+            TJPEGImage jpeg = Load<TJPEGImage>(data);
             EXPECT_EQ(jpeg.Width(), 60000);
             jpeg.SetProgressiveDisplay(true);
             jpeg.SetPixelFormat(depth);
@@ -201,7 +198,7 @@ TEST(Jpeg, OversizedHeadersAreRefusedBeforeDecoding) {
 
 TEST(Jpeg, AssigningToARasterImageDecodes) {
     const auto data = Encode(Gradient(12, 9), 90, TJPEGPixelFormat::jf24Bit);
-    TJPEGImage jpeg = Load(data);
+    TJPEGImage jpeg = Load<TJPEGImage>(data);
     TBitmap bitmap;
     bitmap.Assign(&jpeg);
     EXPECT_EQ(bitmap.Width(), 12);

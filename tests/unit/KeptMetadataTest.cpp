@@ -8,14 +8,15 @@
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "photo/MetadataRewrite.h"
-#include "photo/PhotoMetadata.h"
+#include "formats/jpeg/JpegMetadata.h"
+#include "image/MetadataBlocks.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "support/Files.h"
 #include "support/SharedFiles.h"
 #include "support/TempDir.h"
 #include "unit/WriterTestSupport.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,12 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "photo/ExifOrientation.h"
-#include "photo/PhotoMetadata.h"
+#include "convert/SourceOrientation.h"
+#include "formats/jpeg/JpegMetadata.h"
 #include "platform/Stream.h"
 #include "support/SharedFiles.h"
 #include "support/TempDir.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

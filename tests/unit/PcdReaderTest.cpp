@@ -1,10 +1,11 @@
 // Reading Photo-CD packs: the PhotoYCC conversion, the chroma shared between
 // rows and columns, the pack's orientation, and packs that are not packs.
-#include "readers/PcdGraphic.h"
+#include "formats/pcd/PcdGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -44,12 +47,6 @@ struct Pack {
     }
 };
 
-TPCDGraphic Load(const Bytes& bytes) {
-    TMemoryStream stream(bytes);
-    TPCDGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
 std::array<uint8_t, 3> Bgr(uint8_t y, uint8_t c1, uint8_t c2) {
     std::array<uint8_t, 3> bgr;
@@ -57,7 +54,7 @@ std::array<uint8_t, 3> Bgr(uint8_t y, uint8_t c1, uint8_t c2) {
     return bgr;
 }
 
-std::array<uint8_t, 3> PixelAt(const TBitmap& image, int x, int y) {
+std::array<uint8_t, 3> BgrAt(const TBitmap& image, int x, int y) {
     const uint8_t* p = image.ScanLine(y) + x * 3;
     return {p[0], p[1], p[2]};
 }
@@ -90,13 +87,13 @@ TEST(PcdReader, OrientationTurnsTheImage) {
     for (const Case& c : cases) {
         Pack pack(c.orientation);
         pack.SetLuma(5, 1, 188);
-        const TPCDGraphic image = Load(pack.bytes);
+        const TPCDGraphic image = Load<TPCDGraphic>(pack.bytes);
         SCOPED_TRACE(int(c.orientation));
         ASSERT_EQ(image.Width(), c.width);
         ASSERT_EQ(image.Height(), c.height);
         EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf24bit);
-        EXPECT_EQ(PixelAt(image, c.x, c.y), (std::array<uint8_t, 3>{255, 255, 255}));
-        EXPECT_EQ(PixelAt(image, 0, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+        EXPECT_EQ(BgrAt(image, c.x, c.y), (std::array<uint8_t, 3>{255, 255, 255}));
+        EXPECT_EQ(BgrAt(image, 0, 0), (std::array<uint8_t, 3>{0, 0, 0}));
     }
 }
 
@@ -109,14 +106,14 @@ TEST(PcdReader, ChromaIsSharedBetweenColumnsAndRows) {
     pack.SetChroma(0, 0, 156, 147);
     pack.SetChroma(0, 1, 156, 157);
     pack.SetChroma(1, 1, 156, 167);
-    const TPCDGraphic image = Load(pack.bytes);
-    EXPECT_EQ(PixelAt(image, 0, 0), Bgr(100, 156, 147));
-    EXPECT_EQ(PixelAt(image, 1, 0), Bgr(100, 156, 152)); // (147 + 157) / 2
-    EXPECT_EQ(PixelAt(image, 0, 1), Bgr(100, 156, 142)); // (147 + 137) / 2
-    EXPECT_EQ(PixelAt(image, 1, 1), Bgr(100, 156, (147 + 157 + 137 + 167) / 4));
-    EXPECT_EQ(PixelAt(image, 2, 1), Bgr(100, 156, 162)); // (157 + 167) / 2
+    const TPCDGraphic image = Load<TPCDGraphic>(pack.bytes);
+    EXPECT_EQ(BgrAt(image, 0, 0), Bgr(100, 156, 147));
+    EXPECT_EQ(BgrAt(image, 1, 0), Bgr(100, 156, 152)); // (147 + 157) / 2
+    EXPECT_EQ(BgrAt(image, 0, 1), Bgr(100, 156, 142)); // (147 + 137) / 2
+    EXPECT_EQ(BgrAt(image, 1, 1), Bgr(100, 156, (147 + 157 + 137 + 167) / 4));
+    EXPECT_EQ(BgrAt(image, 2, 1), Bgr(100, 156, 162)); // (157 + 167) / 2
     // The second record's own rows take its chroma, not the first record's.
-    EXPECT_EQ(PixelAt(image, 2, 2), Bgr(100, 156, 167));
+    EXPECT_EQ(BgrAt(image, 2, 2), Bgr(100, 156, 167));
 }
 
 TEST(PcdReader, TheLastPairRepeatsItsOwnChroma) {
@@ -124,9 +121,9 @@ TEST(PcdReader, TheLastPairRepeatsItsOwnChroma) {
     for (size_t y : {kH - 2, kH - 1})
         pack.SetLuma(0, y, 100);
     pack.SetChroma(kH / 2 - 1, 0, 200, 60);
-    const TPCDGraphic image = Load(pack.bytes);
-    EXPECT_EQ(PixelAt(image, 0, kH - 1), PixelAt(image, 0, kH - 2));
-    EXPECT_EQ(PixelAt(image, 0, kH - 1), Bgr(100, 200, 60));
+    const TPCDGraphic image = Load<TPCDGraphic>(pack.bytes);
+    EXPECT_EQ(BgrAt(image, 0, kH - 1), BgrAt(image, 0, kH - 2));
+    EXPECT_EQ(BgrAt(image, 0, kH - 1), Bgr(100, 200, 60));
 }
 
 TEST(PcdReader, OffsetsCountFromWhereLoadingStarts) {
@@ -138,7 +135,7 @@ TEST(PcdReader, OffsetsCountFromWhereLoadingStarts) {
     stream.SetPosition(100);
     TPCDGraphic image;
     image.LoadFromStream(stream);
-    EXPECT_EQ(PixelAt(image, 0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(BgrAt(image, 0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
 }
 
 // The message a load fails with; a failed load leaves the image empty.

@@ -1,11 +1,12 @@
 // Reading PCX files: the four pixel layouts, where each kind of image gets its
 // palette, unpacked and packed rows, and headers the reader refuses.
-#include "readers/PcxGraphic.h"
+#include "formats/pcx/PcxGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Palettes.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
+using vantile::test::Row;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -52,17 +56,7 @@ struct Header {
     }
 };
 
-TPCXGraphic Load(const Bytes& file) {
-    TMemoryStream stream(file);
-    TPCXGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
-Bytes Row(const TBitmap& image, int y, size_t bytes) {
-    const uint8_t* line = image.ScanLine(y);
-    return Bytes(line, line + bytes);
-}
 
 // The 769-byte block that ends an 8-bit file: 12, then 256 colours.
 Bytes PaletteBlock(TRGB first) {
@@ -80,14 +74,14 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 TEST(PcxReader, SizeComesFromTheHeaderBounds) {
-    const TPCXGraphic image = Load(
+    const TPCXGraphic image = Load<TPCXGraphic>(
         Header{.bitsPerPlane = 1, .xMax = 639, .yMax = 479, .bytesPerLine = 80}.With(Bytes(38400)));
     EXPECT_EQ(image.Width(), 640);
     EXPECT_EQ(image.Height(), 480);
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf1bit);
     // A window that does not start at 0 keeps its size.
     const TPCXGraphic moved =
-        Load(Header{.bitsPerPlane = 1, .xMin = 10, .yMin = 20, .xMax = 12, .yMax = 20}.With({0}));
+        Load<TPCXGraphic>(Header{.bitsPerPlane = 1, .xMin = 10, .yMin = 20, .xMax = 12, .yMax = 20}.With({0}));
     EXPECT_EQ(moved.Width(), 3);
     EXPECT_EQ(moved.Height(), 1);
 }
@@ -95,7 +89,7 @@ TEST(PcxReader, SizeComesFromTheHeaderBounds) {
 TEST(PcxReader, OneBitRowsKeepTheirLastPartialByte) {
     // 13 pixels: two bytes per row, the second carrying the last five pixels.
     const TPCXGraphic image =
-        Load(Header{.bitsPerPlane = 1, .xMax = 12, .yMax = 1, .bytesPerLine = 2}.With(
+        Load<TPCXGraphic>(Header{.bitsPerPlane = 1, .xMax = 12, .yMax = 1, .bytesPerLine = 2}.With(
             {0xAA, 0xF8, 0x55, 0x08}));
     EXPECT_EQ(Row(image, 0, 2), (Bytes{0xAA, 0xF8}));
     EXPECT_EQ(Row(image, 1, 2), (Bytes{0x55, 0x08}));
@@ -106,7 +100,7 @@ TEST(PcxReader, FourPlanesGiveOneBitEachOfTheNibbles) {
     // Pixel x takes bit k from plane k: 3 pixels, bytes per line 1.
     // plane 0: 101, plane 1: 011, plane 2: 000, plane 3: 001 -> 1, 2, 11
     const TPCXGraphic image =
-        Load(Header{.bitsPerPlane = 1, .xMax = 2, .planes = 4}.With({0xA0, 0x60, 0x00, 0x20}));
+        Load<TPCXGraphic>(Header{.bitsPerPlane = 1, .xMax = 2, .planes = 4}.With({0xA0, 0x60, 0x00, 0x20}));
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf4bit);
     EXPECT_EQ(Row(image, 0, 2), (Bytes{0x12, 0xB0}));
 }
@@ -122,13 +116,13 @@ TEST(PcxReader, SixteenColorPaletteDependsOnVersionAndGreyFlag) {
     Header grey = base;
     grey.paletteInfo = 2;
 
-    const auto fromHeader = Load(base.With({0, 0, 0, 0})).Palette();
+    const auto fromHeader = Load<TPCXGraphic>(base.With({0, 0, 0, 0})).Palette();
     ASSERT_EQ(fromHeader.size(), 16u);
     EXPECT_EQ(fromHeader[1], (TRGB{1, 2, 3}));
     const auto defaults = DefaultPalette16();
-    EXPECT_EQ(Load(standard.With({0, 0, 0, 0})).Palette(),
+    EXPECT_EQ(Load<TPCXGraphic>(standard.With({0, 0, 0, 0})).Palette(),
               std::vector<TRGB>(defaults.begin(), defaults.end()));
-    EXPECT_EQ(Load(grey.With({0, 0, 0, 0})).Palette()[15], (TRGB{240, 240, 240}));
+    EXPECT_EQ(Load<TPCXGraphic>(grey.With({0, 0, 0, 0})).Palette()[15], (TRGB{240, 240, 240}));
 }
 
 TEST(PcxReader, EightBitPaletteComesFromTheBlockOrIsAGreyRamp) {
@@ -150,7 +144,7 @@ TEST(PcxReader, EightBitPaletteComesFromTheBlockOrIsAGreyRamp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TPCXGraphic image = Load(c.header.With(Concat({42}, c.tail)));
+        const TPCXGraphic image = Load<TPCXGraphic>(c.header.With(Concat({42}, c.tail)));
         EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf8bit);
         EXPECT_EQ(Row(image, 0, 1), Bytes{42}); // the block is not pixel data
         ASSERT_EQ(image.Palette().size(), c.entries);
@@ -163,7 +157,7 @@ TEST(PcxReader, EightBitPaletteComesFromTheBlockOrIsAGreyRamp) {
 
 TEST(PcxReader, ColorPlanesBecomeBgrPixelsAndPaddingIsSkipped) {
     // Two pixels, three bytes per plane line: the third byte of each plane is padding.
-    const TPCXGraphic image = Load(
+    const TPCXGraphic image = Load<TPCXGraphic>(
         Header{.xMax = 1, .planes = 3, .bytesPerLine = 3}.With({1, 2, 99, 3, 4, 99, 5, 6, 99}));
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Row(image, 0, 6), (Bytes{5, 3, 1, 6, 4, 2}));
@@ -173,16 +167,16 @@ TEST(PcxReader, ColorPlanesBecomeBgrPixelsAndPaddingIsSkipped) {
 TEST(PcxReader, PackedRowsAreUnpackedAcrossTheWholeImage) {
     // One run of 4 covers both 2-pixel rows; short packed data leave zero rows.
     const Header packed{.encoding = 1, .xMax = 1, .yMax = 1, .bytesPerLine = 2};
-    const TPCXGraphic whole = Load(packed.With(Concat({0xC4, 7}, PaletteBlock({}))));
+    const TPCXGraphic whole = Load<TPCXGraphic>(packed.With(Concat({0xC4, 7}, PaletteBlock({}))));
     EXPECT_EQ(Row(whole, 1, 2), (Bytes{7, 7}));
-    const TPCXGraphic cut = Load(packed.With(Concat({0xC3, 7}, PaletteBlock({}))));
+    const TPCXGraphic cut = Load<TPCXGraphic>(packed.With(Concat({0xC3, 7}, PaletteBlock({}))));
     EXPECT_EQ(Row(cut, 0, 2), (Bytes{7, 7}));
     EXPECT_EQ(Row(cut, 1, 2), (Bytes{7, 0}));
 }
 
 TEST(PcxReader, ShortPackedDataLeaveTheMissingRowsBlank) {
     const TPCXGraphic image =
-        Load(Header{.encoding = 1, .xMax = 2, .yMax = 1, .bytesPerLine = 3}.With(
+        Load<TPCXGraphic>(Header{.encoding = 1, .xMax = 2, .yMax = 1, .bytesPerLine = 3}.With(
             Concat({1, 2, 3, 4}, PaletteBlock({}))));
     EXPECT_EQ(Row(image, 0, 3), (Bytes{1, 2, 3}));
     EXPECT_EQ(Row(image, 1, 3), (Bytes{4, 0, 0}));

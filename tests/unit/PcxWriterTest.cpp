@@ -1,7 +1,7 @@
 // The PCX writer: run-length lines byte for byte, the header and the palette
 // trailer, the 65535-byte pieces, the size limits, and the files read back by
 // independent decoders.
-#include "writers/PcxWriter.h"
+#include "formats/pcx/PcxWriter.h"
 
 #include "WriterTestSupport.h"
 #include "image/Bitmap.h"

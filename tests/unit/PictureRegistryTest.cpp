@@ -1,4 +1,5 @@
 // The format registry, the file masks and the picture container.
+#include "formats/FormatTable.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PlatformGraphics.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace vantile;
 
@@ -110,20 +112,27 @@ TEST(Registry, StartUpFillsTheWholeTableInOrder) {
     EXPECT_EQ(entries.size(), std::size(table));
     // Whatever the registry reads, the lists show.
     for (const auto& entry : entries)
-        EXPECT_TRUE(MatchesMask("file." + entry.extension, kAllImagesMask)) << entry.extension;
+        EXPECT_TRUE(MatchesMask("file." + entry.extension, AllImagesMask())) << entry.extension;
 }
 
 TEST(FileMasks, FiltersOfferTheirExtensions) {
-    const std::string all = kAllImagesMask;
+    const std::string all = AllImagesMask();
+    const auto filters = FilterLines();
+    ASSERT_EQ(filters.size(), 6u);
     EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 30);
-    EXPECT_EQ(std::string(kFilterAllImages), "TOUTES IMAGES|" + all);
-    const std::string bmpJpegGif = std::string(kFilterBmpJpegGif).substr(20);
+    // The list's own order: the program's first formats, then those read
+    // through libraries, then the extensions registered later.
+    EXPECT_EQ(all, "*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;"
+                   "*.pcd;*.icb;*.dib;*.cut;*.cel;*.bw;*.jpg;*.jpeg;*.gif;*.wmf;*.emf;*.png;"
+                   "*.webp;*.heic;*.heif;*.avif;*.rle;*.rla;*.ico");
+    EXPECT_EQ(filters[0], "TOUTES IMAGES|" + all);
+    const std::string bmpJpegGif = filters[1].substr(20);
     EXPECT_EQ(bmpJpegGif, "*.bmp;*.jpg;*.jpeg;*.gif");
     // The formats read through libraries: one filter each, after those two.
-    EXPECT_STREQ(kFilterPng, "IMAGES PNG|*.png");
-    EXPECT_STREQ(kFilterWebp, "IMAGES WEBP|*.webp");
-    EXPECT_STREQ(kFilterHeif, "IMAGES HEIF|*.heic;*.heif");
-    EXPECT_STREQ(kFilterAvif, "IMAGES AVIF|*.avif");
+    EXPECT_EQ(filters[2], "IMAGES PNG|*.png");
+    EXPECT_EQ(filters[3], "IMAGES WEBP|*.webp");
+    EXPECT_EQ(filters[4], "IMAGES HEIF|*.heic;*.heif");
+    EXPECT_EQ(filters[5], "IMAGES AVIF|*.avif");
     struct Case {
         const char* name;
         bool inAll, inBmpJpegGif;
@@ -186,4 +195,37 @@ TEST(Picture, AskingAMetafileForARasterImageDiscardsIt) {
     EXPECT_TRUE(bitmap.Empty());
     EXPECT_EQ(picture.Width(), 0);
     EXPECT_EQ(picture.Graphic(), &bitmap);
+}
+
+// The format table's own consistency: what adding a row can get wrong.
+TEST(FormatTable, EachExtensionHasOneFormatAndOnePlaceInEachList) {
+    std::set<std::string> ids, extensions, probed;
+    std::set<int> registrations, maskPlaces;
+    size_t count = 0;
+    for (const FileFormat* format : FormatTable()) {
+        EXPECT_TRUE(ids.insert(format->id).second) << format->id;
+        EXPECT_TRUE(format->kind != nullptr || format->extensions.empty()) << format->id;
+        EXPECT_EQ(format->sniff != nullptr, format->readMetadata != nullptr) << format->id;
+        for (const FormatExtension& e : format->extensions) {
+            ++count;
+            EXPECT_TRUE(extensions.insert(e.extension).second) << e.extension;
+            EXPECT_TRUE(registrations.insert(e.registrationPlace).second) << e.extension;
+            EXPECT_TRUE(maskPlaces.insert(e.maskPlace).second) << e.extension;
+        }
+        for (const char* e : format->probed) {
+            EXPECT_TRUE(probed.insert(e).second) << e;
+            EXPECT_EQ(ProbeFor(std::string(".") + ToUpperAscii(e)), format->probe) << e;
+        }
+    }
+    // The places run from 0 without a gap, so no entry is left out of a list.
+    EXPECT_EQ(registrations.size(), count);
+    EXPECT_EQ(*registrations.rbegin(), static_cast<int>(count) - 1);
+    EXPECT_EQ(*maskPlaces.rbegin(), static_cast<int>(count) - 1);
+    EXPECT_EQ(FormatRegistry().Entries().size(), count);
+    EXPECT_EQ(ProbeFor("jpg"), nullptr); // the dot is part of the extension
+    // Every output once, in the order of the radio items.
+    const auto outputs = OutputFormatTable();
+    for (size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(static_cast<size_t>(outputs[i].format), i) << outputs[i].name;
+    EXPECT_EQ(outputs.back().format, OutputFormat::Webp);
 }

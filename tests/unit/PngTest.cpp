@@ -4,11 +4,11 @@
 #include "WriterTestSupport.h"
 
 #include "../support/LoadFailure.h"
-#include "convert/ColorStep.h"
+#include "formats/gif/ColorStep.h"
 #include "image/Picture.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "writers/PngImage.h"
+#include "formats/png/PngImage.h"
 
 #include <gtest/gtest.h>
 

@@ -28,6 +28,7 @@ ConversionSettings EveryChoiceChanged() {
     s.JpegQuality = 37;
     s.WebpQuality = 61;
     s.PngLevel = 2;
+    s.MaxPixels = 5'000'000;
     s.NamePattern = "{n}_{name}_{w}x{h}";
     for (bool* flag : {&s.KeepProportions, &s.NoEnlarge, &s.FitInside, &s.Reduce256, &s.Bilinear,
                        &s.AutoOrient, &s.ColorManagement, &s.KeepProfile, &s.StripMetadata,
@@ -48,6 +49,7 @@ TEST(Presets, EveryChoiceComesBackFromItsFile) {
     EXPECT_EQ(SettingsText(loaded), SettingsText(saved));
     EXPECT_EQ(loaded.CustomHeight, 11);
     EXPECT_TRUE(loaded.FitInside);
+    EXPECT_EQ(loaded.MaxPixels, 5'000'000);
     EXPECT_FALSE(loaded.DestinationChosen); // folders are not part of a preset
     // Every size choice by its name.
     for (const SizeChoiceRow& row : SizeChoiceTable()) {
@@ -79,6 +81,7 @@ TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
         {"[conversion]\nquality = 0\n", "ligne 2 : « quality » attend un nombre de 1 à 100"},
         {"[conversion]\npng-level = 10\n", "ligne 2 : « png-level » attend un nombre de 0 à 9"},
         {"[conversion]\nfit = yes\n", "ligne 2 : « fit » attend true ou false"},
+        {"[conversion]\nmax-pixels = 0\n", "ligne 2 : « max-pixels » attend un nombre de 1 à"},
         {"[conversion]\nname = ../{name}\n", "ligne 2 : le modèle de nom ne doit contenir"},
         {"[conversion]\ncolour = red\n", "ligne 2 : clé inconnue : « colour »"},
         {"[conversion]\njust words\n", "ligne 2 : ligne illisible"},

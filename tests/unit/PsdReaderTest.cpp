@@ -1,10 +1,11 @@
 // Reading Photoshop files: the composite image in each colour mode, raw and
 // packed, 16-bit samples, and files whose counts or sections do not add up.
-#include "readers/PsdGraphic.h"
+#include "formats/psd/PsdGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Row;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,16 +63,9 @@ struct Psd {
 };
 
 TPSDGraphic Load(const Psd& psd) {
-    TMemoryStream stream(psd.File());
-    TPSDGraphic image;
-    image.LoadFromStream(stream);
-    return image;
+    return test::Load<TPSDGraphic>(psd.File());
 }
 
-Bytes Row(const TBitmap& image, int y, size_t bytes) {
-    const uint8_t* line = image.ScanLine(y);
-    return Bytes(line, line + bytes);
-}
 
 TEST(PsdReader, PackedGreyRowsUseOnlyTheFirstChannelsCounts) {
     // Two channels (grey and alpha), two rows of three pixels; the alpha's packed

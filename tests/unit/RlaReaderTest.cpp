@@ -1,10 +1,11 @@
 // Reading Wavefront RLA files: row order from the active window, the row
 // offset table, channel packets, the matte, and damaged files.
-#include "readers/RlaGraphic.h"
+#include "formats/rla/RlaGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -66,12 +69,6 @@ Bytes Literal(const Bytes& bytes) {
     return b;
 }
 
-TRLAGraphic Load(const Bytes& bytes) {
-    TMemoryStream stream(bytes);
-    TRLAGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
 Bytes Pixel(const TBitmap& image, int x, int y) {
     const size_t n = image.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
@@ -93,7 +90,7 @@ TEST(RlaReader, TheActiveWindowGivesSizeAndRowOrder) {
         uint8_t firstRowRed, lastRowRed;
     } cases[] = {{0, 2, 2, 0}, {2, 0, 0, 2}, {-1, 1, 2, 0}};
     for (const Case& c : cases) {
-        const TRLAGraphic image = Load(ThreeRows(c.bottom, c.top).Build());
+        const TRLAGraphic image = Load<TRLAGraphic>(ThreeRows(c.bottom, c.top).Build());
         SCOPED_TRACE(c.bottom);
         ASSERT_EQ(image.Width(), 1);
         ASSERT_EQ(image.Height(), 3);
@@ -109,13 +106,13 @@ TEST(RlaReader, TheActiveWindowGivesSizeAndRowOrder) {
         runs.push_back(0x40);
     }
     wide.rows = {{runs, runs, runs}};
-    EXPECT_EQ(Load(wide.Build()).Width(), 640);
+    EXPECT_EQ(Load<TRLAGraphic>(wide.Build()).Width(), 640);
 }
 
 TEST(RlaReader, ChannelPacketsRunAndCopy) {
     Rla f{.right = 4};
     f.rows = {{{0x02, 0x7F, 0xFE, 0x01, 0x02}, {0x04, 0x10}, {0x04, 0x20}}};
-    const TRLAGraphic image = Load(f.Build());
+    const TRLAGraphic image = Load<TRLAGraphic>(f.Build());
     const Bytes reds = {0x7F, 0x7F, 0x7F, 0x01, 0x02};
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(Pixel(image, x, 0), (Bytes{0x20, 0x10, reds[size_t(x)]})) << x;
@@ -124,7 +121,7 @@ TEST(RlaReader, ChannelPacketsRunAndCopy) {
 TEST(RlaReader, AMatteBecomesTheFourthByte) {
     Rla f{.right = 1, .matteChannels = 1};
     f.rows = {{Literal({1, 2}), Literal({3, 4}), Literal({5, 6}), Literal({0x80, 0xFF})}};
-    const TRLAGraphic image = Load(f.Build());
+    const TRLAGraphic image = Load<TRLAGraphic>(f.Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf32bit);
     EXPECT_EQ(Pixel(image, 0, 0), (Bytes{5, 3, 1, 0x80}));
     EXPECT_EQ(Pixel(image, 1, 0), (Bytes{6, 4, 2, 0xFF}));
@@ -133,7 +130,7 @@ TEST(RlaReader, AMatteBecomesTheFourthByte) {
 TEST(RlaReader, FourColorChannelsWithoutMatteReadThree) {
     Rla f{.colorChannels = 4};
     f.rows = {{Literal({1}), Literal({2}), Literal({3}), Literal({4})}};
-    const TRLAGraphic image = Load(f.Build());
+    const TRLAGraphic image = Load<TRLAGraphic>(f.Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Pixel(image, 0, 0), (Bytes{3, 2, 1}));
 }
@@ -145,7 +142,7 @@ TEST(RlaReader, OversizedChannelsStayWithinTheRow) {
     Bytes red = {0x7F, 9};
     red.resize(10, 0x7F);
     f.rows = {{red, {0x05, 7}, Literal({8})}};
-    const TRLAGraphic image = Load(f.Build());
+    const TRLAGraphic image = Load<TRLAGraphic>(f.Build());
     EXPECT_EQ(Pixel(image, 0, 0), (Bytes{8, 7, 9}));
     // Pixels a short channel does not reach are black.
     EXPECT_EQ(Pixel(image, 1, 0), (Bytes{0, 7, 9}));

@@ -148,7 +148,7 @@ TEST(RunPlan, LinksBackUpTheTreeAreNotFollowedIntoALoop) {
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "top/a/linked");
     std::filesystem::create_symlink(dir / "gone", dir / "top/broken.bmp");
     std::vector<PlanSource> sources;
-    GatherFolder(dir / "top", kAllImagesMask, sources);
+    GatherFolder(dir / "top", AllImagesMask(), sources);
     std::vector<std::string> found;
     for (const PlanSource& source : sources)
         found.push_back((source.subfolder / source.file.filename()).string());

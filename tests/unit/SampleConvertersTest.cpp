@@ -1,4 +1,4 @@
-#include "readers/SampleConverters.h"
+#include "colour/SampleConverters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // Reading SGI files: channel layouts, row order, run-length tables, 16-bit
 // samples, and damaged tables that must not reach outside the row buffers.
-#include "readers/SgiGraphic.h"
+#include "formats/sgi/SgiGraphic.h"
 
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
+using vantile::test::Row;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -57,21 +61,11 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-TSGIGraphic Load(const Bytes& file) {
-    TMemoryStream stream(file);
-    TSGIGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
-Bytes Row(const TBitmap& image, int y, size_t bytes) {
-    const uint8_t* line = image.ScanLine(y);
-    return Bytes(line, line + bytes);
-}
 
 TEST(SgiReader, RgbPlanesBecomeBgrPixelsBottomRowFirst) {
     // One pixel wide, two rows: red plane 1 (bottom), 2; green 3, 4; blue 5, 6.
-    const TSGIGraphic image = Load(Concat(Header(0, 1, 1, 2, 3), {1, 2, 3, 4, 5, 6}));
+    const TSGIGraphic image = Load<TSGIGraphic>(Concat(Header(0, 1, 1, 2, 3), {1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Row(image, 1, 3), (Bytes{5, 3, 1}));
     EXPECT_EQ(Row(image, 0, 3), (Bytes{6, 4, 2}));
@@ -95,7 +89,7 @@ TEST(SgiReader, ChannelCountAloneDecidesTheLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TSGIGraphic image =
-            Load(Concat(Header(0, 1, 1, 1, c.channels, c.dimension), samples));
+            Load<TSGIGraphic>(Concat(Header(0, 1, 1, 1, c.channels, c.dimension), samples));
         EXPECT_EQ(image.PixelFormat(), c.format);
         EXPECT_EQ(Row(image, 0, c.row.size()), c.row);
         if (c.format == TPixelFormat::pf8bit) {
@@ -108,14 +102,14 @@ TEST(SgiReader, PackedRowsComeFromTheirOwnTableEntries) {
     // RGBA, 2 x 1; each channel row a literal packet of two bytes, stored backwards.
     const std::vector<Bytes> rows = {
         {0x82, 1, 2, 0}, {0x82, 3, 4, 0}, {0x82, 5, 6, 0}, {0x02, 7, 0}};
-    const TSGIGraphic image = Load(PackedFile(Header(1, 1, 2, 1, 4), rows, {3, 2, 1, 0}));
+    const TSGIGraphic image = Load<TSGIGraphic>(PackedFile(Header(1, 1, 2, 1, 4), rows, {3, 2, 1, 0}));
     EXPECT_EQ(Row(image, 0, 8), (Bytes{5, 3, 1, 7, 6, 4, 2, 7}));
 }
 
 TEST(SgiReader, SixteenBitSamplesKeepTheirHighByteWhetherPackedOrNot) {
     // One grey row of two samples 0x1234, 0xABCD.
-    const TSGIGraphic raw = Load(Concat(Header(0, 2, 2, 1, 1), {0x12, 0x34, 0xAB, 0xCD}));
-    const TSGIGraphic packed = Load(
+    const TSGIGraphic raw = Load<TSGIGraphic>(Concat(Header(0, 2, 2, 1, 1), {0x12, 0x34, 0xAB, 0xCD}));
+    const TSGIGraphic packed = Load<TSGIGraphic>(
         PackedFile(Header(1, 2, 2, 1, 1), {{0x00, 0x82, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x00}}, {0}));
     EXPECT_EQ(Row(raw, 0, 2), (Bytes{0x12, 0xAB}));
     EXPECT_EQ(Row(packed, 0, 2), Row(raw, 0, 2));
@@ -140,7 +134,7 @@ TEST(SgiReader, DamagedOrShortDataStayInsideTheRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TSGIGraphic image = Load(c.file);
+        const TSGIGraphic image = Load<TSGIGraphic>(c.file);
         EXPECT_EQ(Row(image, 0, 2), c.row0);
     }
 }

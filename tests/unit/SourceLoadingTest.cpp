@@ -2,7 +2,7 @@
 // image holding its pixels, an image without pixels fails, and a file that
 // cannot be read is refused with its name and the cause.
 #include "convert/SourceLoading.h"
-#include "gif/GIFGraphic.h"
+#include "formats/gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
@@ -13,10 +13,10 @@
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
 #include "support/TempDir.h"
-#include "writers/JpegImage.h"
-#include "writers/PcxWriter.h"
-#include "writers/TargaWriter.h"
-#include "writers/TiffWriter.h"
+#include "formats/jpeg/JpegImage.h"
+#include "formats/pcx/PcxWriter.h"
+#include "formats/targa/TargaWriter.h"
+#include "formats/tiff/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Targa run-length packets as a codec on their own: golden bytes both ways,
 // damaged packets that must stay inside their buffers, and random round trips.
-#include "readers/TargaPackets.h"
+#include "formats/targa/TargaPackets.h"
 
 #include <gtest/gtest.h>
 

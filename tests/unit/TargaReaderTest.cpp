@@ -1,11 +1,12 @@
 // Reading Targa files: row order, pixel layouts, colour maps, and files that
 // lie about their contents.
-#include "readers/TargaGraphic.h"
+#include "formats/targa/TargaGraphic.h"
 
 #include "image/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
+using vantile::test::Row;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -56,17 +60,7 @@ struct Header {
     }
 };
 
-TTargaGraphic Load(const Bytes& file) {
-    TMemoryStream stream(file);
-    TTargaGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
-Bytes Row(const TBitmap& image, int y, size_t bytes) {
-    const uint8_t* line = image.ScanLine(y);
-    return Bytes(line, line + bytes);
-}
 
 TEST(TargaReader, BottomOriginFilesFillTheImageFromTheLastRow) {
     struct Case {
@@ -86,7 +80,7 @@ TEST(TargaReader, BottomOriginFilesFillTheImageFromTheLastRow) {
          {0x80, 10, 0x80, 20}},
     };
     for (const Case& c : cases) {
-        const TTargaGraphic image = Load(c.header.With({c.data}));
+        const TTargaGraphic image = Load<TTargaGraphic>(c.header.With({c.data}));
         const bool topFirst = (c.header.descriptor & 0x20) != 0;
         EXPECT_EQ(image.ScanLine(topFirst ? 0 : 1)[0], 10) << c.name;
         EXPECT_EQ(image.ScanLine(topFirst ? 1 : 0)[0], 20) << c.name;
@@ -113,7 +107,7 @@ TEST(TargaReader, PixelBytesAreKeptAsStored) {
             if (type == 10) // one raw packet of both pixels
                 data.insert(data.begin(), 0x01);
             const TTargaGraphic image =
-                Load(Header{.type = type, .width = 2, .pixelBits = c.pixelBits}.With({data}));
+                Load<TTargaGraphic>(Header{.type = type, .width = 2, .pixelBits = c.pixelBits}.With({data}));
             EXPECT_EQ(image.PixelFormat(), c.format) << int(c.pixelBits);
             EXPECT_EQ(Row(image, 0, 2 * bpp), c.pixels)
                 << int(c.pixelBits) << " type " << int(type);
@@ -160,7 +154,7 @@ TEST(TargaReader, RightToLeftFilesAreMirroredBackPixelByPixel) {
                     h.type = static_cast<uint8_t>(h.type + 8);
                     row.insert(row.begin(), 0x02);
                 }
-                const TTargaGraphic image = Load(h.With({map, row, row}));
+                const TTargaGraphic image = Load<TTargaGraphic>(h.With({map, row, row}));
                 const std::string what = "type " + std::to_string(h.type) + ", " +
                                          std::to_string(c.pixelBits) + " bits, descriptor " +
                                          std::to_string(descriptor);
@@ -171,7 +165,7 @@ TEST(TargaReader, RightToLeftFilesAreMirroredBackPixelByPixel) {
     }
     // A row of one pixel stays as it is.
     const TTargaGraphic single =
-        Load(Header{.type = 3, .pixelBits = 8, .descriptor = 0x10}.With({{42}}));
+        Load<TTargaGraphic>(Header{.type = 3, .pixelBits = 8, .descriptor = 0x10}.With({{42}}));
     EXPECT_EQ(Row(single, 0, 1), Bytes{42});
 }
 
@@ -180,7 +174,7 @@ TEST(TargaReader, PackedRowsReadToTheEndOfAShortStream) {
     // second row's start, well inside the two row lengths the reader asks for.
     const Bytes file = Header{.type = 10, .width = 3, .height = 2, .descriptor = 0x20}.With(
         {{0x82, 1, 2, 3}, {0x00, 4, 5, 6, 0x81, 7, 8, 9}});
-    const TTargaGraphic image = Load(file);
+    const TTargaGraphic image = Load<TTargaGraphic>(file);
     EXPECT_EQ(Row(image, 0, 9), (Bytes{1, 2, 3, 1, 2, 3, 1, 2, 3}));
     EXPECT_EQ(Row(image, 1, 9), (Bytes{4, 5, 6, 7, 8, 9, 7, 8, 9}));
 }
@@ -189,7 +183,7 @@ TEST(TargaReader, DamagedPacketsGiveADefinedImage) {
     // The first row's run claims 4 pixels of a 2-pixel row; the next row still
     // starts at the packet after it.
     const TTargaGraphic cut =
-        Load(Header{.type = 11, .width = 2, .height = 2, .pixelBits = 8, .descriptor = 0x20}.With(
+        Load<TTargaGraphic>(Header{.type = 11, .width = 2, .height = 2, .pixelBits = 8, .descriptor = 0x20}.With(
             {{0x83, 7, 0x01, 8, 9}}));
     EXPECT_EQ(Row(cut, 0, 2), (Bytes{7, 7}));
     EXPECT_EQ(Row(cut, 1, 2), (Bytes{8, 9}));
@@ -198,14 +192,14 @@ TEST(TargaReader, DamagedPacketsGiveADefinedImage) {
     // The file ends long before; later rows decode what the buffer still holds.
     const Bytes truncated = Header{.type = 10, .width = 64, .height = 2, .descriptor = 0x20}.With(
         {{0x7F, 1, 2, 3, 0x00, 4, 5, 6}});
-    const TTargaGraphic rest = Load(truncated);
+    const TTargaGraphic rest = Load<TTargaGraphic>(truncated);
     EXPECT_EQ(Row(rest, 0, 6), (Bytes{1, 2, 3, 0, 4, 5}));
 }
 
 TEST(TargaReader, GreyFilesGetTheGreyRampWhateverTheirColorMapSays) {
     // The colour map fields are ignored: the byte after the header is a pixel.
     const TTargaGraphic image =
-        Load(Header{.mapType = 1, .type = 3, .mapLength = 2, .mapBits = 24, .pixelBits = 8}.With(
+        Load<TTargaGraphic>(Header{.mapType = 1, .type = 3, .mapLength = 2, .mapBits = 24, .pixelBits = 8}.With(
             {{77}}));
     ASSERT_EQ(image.Palette().size(), 256u);
     for (int i : {0, 77, 255})
@@ -232,7 +226,7 @@ TEST(TargaReader, ColorMapEntriesOfEverySize) {
         for (int i = 1; i < 15; ++i)
             map.insert(map.end(), c.first.size(), 0);
         map.insert(map.end(), c.last.begin(), c.last.end());
-        const TTargaGraphic image = Load(Header{.mapType = 1,
+        const TTargaGraphic image = Load<TTargaGraphic>(Header{.mapType = 1,
                                                 .type = 1,
                                                 .mapFirst = 5,
                                                 .mapLength = 16,
@@ -252,7 +246,7 @@ TEST(TargaReader, ColorMapsBeyond256EntriesAreSkipped) {
     for (int i = 0; i < 300; ++i)
         map.insert(map.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
     const TTargaGraphic image =
-        Load(Header{.mapType = 1, .type = 1, .mapLength = 300, .mapBits = 24, .pixelBits = 8}.With(
+        Load<TTargaGraphic>(Header{.mapType = 1, .type = 1, .mapLength = 300, .mapBits = 24, .pixelBits = 8}.With(
             {map, {42}}));
     EXPECT_EQ(image.Palette().size(), 256u);
     EXPECT_EQ(image.Palette()[255], (TRGB{255, 255, 255}));
@@ -261,21 +255,21 @@ TEST(TargaReader, ColorMapsBeyond256EntriesAreSkipped) {
 
 TEST(TargaReader, TrueColorFilesKeepTheirColorMapAsPalette) {
     const TTargaGraphic image =
-        Load(Header{.mapType = 1, .type = 2, .mapLength = 1, .mapBits = 24}.With(
+        Load<TTargaGraphic>(Header{.mapType = 1, .type = 2, .mapLength = 1, .mapBits = 24}.With(
             {{9, 8, 7}, {1, 2, 3}}));
     EXPECT_EQ(image.Palette(), (std::vector<TRGB>{{7, 8, 9}}));
     EXPECT_EQ(Row(image, 0, 3), (Bytes{1, 2, 3}));
 }
 
 TEST(TargaReader, ImageIdIsKept) {
-    const TTargaGraphic image = Load(Header{.idLength = 3}.With({{'a', 'b', 'c'}, {1, 2, 3}}));
+    const TTargaGraphic image = Load<TTargaGraphic>(Header{.idLength = 3}.With({{'a', 'b', 'c'}, {1, 2, 3}}));
     EXPECT_EQ(image.ImageId(), (Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(Row(image, 0, 3), (Bytes{1, 2, 3}));
 }
 
 TEST(TargaReader, ImageTypesWithoutPixelsGiveABlankImageOfTheHeaderSize) {
     // Blank, but only where the file has as many bytes as packets of its pixels would take.
-    const TTargaGraphic image = Load(Header{.type = 0, .width = 3, .height = 2}.With({{0, 0}}));
+    const TTargaGraphic image = Load<TTargaGraphic>(Header{.type = 0, .width = 3, .height = 2}.With({{0, 0}}));
     EXPECT_EQ(image.Width(), 3);
     EXPECT_EQ(image.Height(), 2);
     EXPECT_EQ(Row(image, 1, 9), Bytes(9, 255)) << "a newly sized image is white";
@@ -307,7 +301,7 @@ TEST(TargaReader, RefusesFilesThatCannotHoldWhatTheyClaim) {
          msg::ReadError},
     };
     for (const Case& c : cases) {
-        TTargaGraphic image = Load(Header{.idLength = 1}.With({{'k'}, {1, 2, 3}}));
+        TTargaGraphic image = Load<TTargaGraphic>(Header{.idLength = 1}.With({{'k'}, {1, 2, 3}}));
         EXPECT_EQ(test::LoadFailure(image, c.file), c.message) << c.name;
         // The image read before is still there.
         EXPECT_EQ(image.Width(), 1) << c.name;

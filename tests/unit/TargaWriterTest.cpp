@@ -1,7 +1,7 @@
 // Writing Targa files: the header and colour map bytes, run-length rows, the
 // 1- and 4-bit question, failing streams, and the files read back by our
 // reader and by an independent decoder.
-#include "readers/TargaGraphic.h"
+#include "formats/targa/TargaGraphic.h"
 
 #include "WriterTestSupport.h"
 #include "image/PixelRows.h"

@@ -1,10 +1,11 @@
-#include "readers/TiffReader.h"
+#include "formats/tiff/TiffReader.h"
 
 #include "image/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "readers/TiffDirectory.h"
+#include "image/TiffDirectory.h"
 #include "support/LoadFailure.h"
+#include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 
 namespace vantile::GraphicReaders {
 namespace {
+
+using vantile::test::Load;
+using vantile::test::Row;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -166,17 +170,7 @@ private:
     std::map<uint16_t, Field> fields_;
 };
 
-TTIFFGraphic Load(const Bytes& file) {
-    TMemoryStream stream(file);
-    TTIFFGraphic image;
-    image.LoadFromStream(stream);
-    return image;
-}
 
-Bytes Row(const TBitmap& image, int row, size_t bytes) {
-    const uint8_t* p = image.ScanLine(row);
-    return Bytes(p, p + bytes);
-}
 
 // Nine-bit LZW codes, most significant bit first.
 Bytes Lzw9(const std::vector<uint32_t>& codes) {
@@ -219,7 +213,7 @@ TEST(TiffReader, IsRegisteredForBothExtensionsAndStartsIn24Bits) {
     const TTIFFGraphic fresh;
     EXPECT_EQ(fresh.PixelFormat(), TPixelFormat::pf24bit);
     TMemoryStream out;
-    Load(TiffBuilder().Image(1, 1, 3, 8, 2, {1, 2, 3}).Build()).SaveToStream(out);
+    Load<TTIFFGraphic>(TiffBuilder().Image(1, 1, 3, 8, 2, {1, 2, 3}).Build()).SaveToStream(out);
     EXPECT_EQ(out.Size(), 0);
 }
 
@@ -228,7 +222,7 @@ class ByteOrders : public testing::TestWithParam<bool> {};
 TEST_P(ByteOrders, ReadRgbAndSixteenBitGreyAlike) {
     const bool be = GetParam();
     const TTIFFGraphic rgb =
-        Load(TiffBuilder(be).Image(2, 2, 3, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Build());
+        Load<TTIFFGraphic>(TiffBuilder(be).Image(2, 2, 3, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Build());
     EXPECT_EQ(rgb.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Row(rgb, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
     EXPECT_EQ(Row(rgb, 1, 6), (Bytes{9, 8, 7, 12, 11, 10}));
@@ -238,7 +232,7 @@ TEST_P(ByteOrders, ReadRgbAndSixteenBitGreyAlike) {
     Bytes words;
     for (uint32_t v : {0x1234, 0xABCD, 0xFF00})
         b.Put16(words, v);
-    const TTIFFGraphic grey = Load(b.Image(3, 1, 1, 16, 1, words).Build());
+    const TTIFFGraphic grey = Load<TTIFFGraphic>(b.Image(3, 1, 1, 16, 1, words).Build());
     EXPECT_EQ(grey.PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_EQ(Row(grey, 0, 3), (Bytes{0x12, 0xAB, 0xFF}));
     EXPECT_EQ(grey.Palette()[0x12], (TRGB{0x12, 0x12, 0x12}));
@@ -250,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(TiffReader, ByteOrders, testing::Values(false, true),
 TEST(TiffReader, ReadsAShortWidthFromTheFirstTwoBytesOfABigEndianEntry) {
     // SHORT values sit in the first two bytes of the value field: 02 80 00 00.
     const TTIFFGraphic image =
-        Load(TiffBuilder(true).Image(1, 1, 1, 8, 1, Bytes(640, 7)).Short(kWidth, 640).Build());
+        Load<TTIFFGraphic>(TiffBuilder(true).Image(1, 1, 1, 8, 1, Bytes(640, 7)).Short(kWidth, 640).Build());
     EXPECT_EQ(image.Width(), 640);
     EXPECT_EQ(Row(image, 0, 640), Bytes(640, 7));
 }
@@ -276,28 +270,28 @@ Bytes Ramp(size_t n) {
 TEST(TiffReader, LaysRowsOutAcrossStrips) {
     // One strip holds every row, whatever RowsPerStrip says.
     TTIFFGraphic image =
-        Load(TiffBuilder().Image(1, 100, 1, 8, 1, Ramp(100)).Short(kRowsPerStrip, 8).Build());
+        Load<TTIFFGraphic>(TiffBuilder().Image(1, 100, 1, 8, 1, Ramp(100)).Short(kRowsPerStrip, 8).Build());
     EXPECT_EQ(Row(image, 99, 1), Bytes{99});
 
     // Two strips of four rows for five image rows: the last strip stops at the
     // last image row.
     TiffBuilder b;
     b.Image(1, 5, 1, 8, 1, {}).Short(kRowsPerStrip, 4).Strips({{0, 1, 2, 3}, {4, 5, 6, 7}});
-    image = Load(b.Build());
+    image = Load<TTIFFGraphic>(b.Build());
     EXPECT_EQ(Row(image, 4, 1), Bytes{4});
 
     // A list shorter than the strips: the last entry serves the rest.
     TiffBuilder c;
     c.Image(1, 4, 1, 8, 1, {}).Set(kRowsPerStrip, ttLong, {2, 1});
     c.Strips({{10, 11}, {12}, {13}});
-    image = Load(c.Build());
+    image = Load<TTIFFGraphic>(c.Build());
     EXPECT_EQ(Row(image, 2, 1), Bytes{12});
     EXPECT_EQ(Row(image, 3, 1), Bytes{13});
 
     // No list at all with several strips: the rows are shared out evenly.
     TiffBuilder d;
     d.Image(1, 4, 1, 8, 1, {}).Remove(kRowsPerStrip).Strips({{20, 21}, {22, 23}});
-    image = Load(d.Build());
+    image = Load<TTIFFGraphic>(d.Build());
     EXPECT_EQ(Row(image, 2, 1), Bytes{22});
 }
 
@@ -306,14 +300,14 @@ TEST(TiffReader, UndoesThePredictorBeforeReorderingLzwRgb) {
     TiffBuilder b;
     b.Image(2, 1, 3, 8, 2, {}).Short(kCompression, 5).Short(kPredictor, 2);
     b.Strips({LzwLiterals({10, 20, 30, 1, 1, 1})});
-    EXPECT_EQ(Row(Load(b.Build()), 0, 6), (Bytes{30, 20, 10, 31, 21, 11}));
+    EXPECT_EQ(Row(Load<TTIFFGraphic>(b.Build()), 0, 6), (Bytes{30, 20, 10, 31, 21, 11}));
 }
 
 TEST(TiffReader, ReadsPackBitsStrips) {
     TiffBuilder b;
     b.Image(4, 2, 1, 8, 1, {}).Short(kCompression, 32773).Short(kRowsPerStrip, 1);
     b.Strips({{0xFD, 9}, {0x03, 1, 2, 3, 4}});
-    const TTIFFGraphic image = Load(b.Build());
+    const TTIFFGraphic image = Load<TTIFFGraphic>(b.Build());
     EXPECT_EQ(Row(image, 0, 4), Bytes(4, 9));
     EXPECT_EQ(Row(image, 1, 4), (Bytes{1, 2, 3, 4}));
 }
@@ -326,19 +320,19 @@ std::vector<TRGB> Greys(std::initializer_list<int> levels) {
 }
 
 TEST(TiffReader, GivesOneChannelImagesTheirPalettes) {
-    const TTIFFGraphic grey4 = Load(TiffBuilder().Image(2, 1, 1, 4, 1, {0x0F}).Build());
+    const TTIFFGraphic grey4 = Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 1, 4, 1, {0x0F}).Build());
     EXPECT_EQ(grey4.PixelFormat(), TPixelFormat::pf4bit);
     ASSERT_EQ(grey4.Palette().size(), 16u);
     EXPECT_EQ(grey4.Palette()[1], (TRGB{16, 16, 16}));
     EXPECT_EQ(grey4.Palette()[15], (TRGB{240, 240, 240}));
 
     // White is zero: the ramp is reversed, the pixel bytes are not.
-    const TTIFFGraphic white8 = Load(TiffBuilder().Image(3, 1, 1, 8, 0, {0, 1, 255}).Build());
+    const TTIFFGraphic white8 = Load<TTIFFGraphic>(TiffBuilder().Image(3, 1, 1, 8, 0, {0, 1, 255}).Build());
     EXPECT_EQ(white8.Palette()[0], (TRGB{255, 255, 255}));
     EXPECT_EQ(white8.Palette()[255], (TRGB{0, 0, 0}));
     EXPECT_EQ(Row(white8, 0, 3), (Bytes{0, 1, 255}));
 
-    const TTIFFGraphic white1 = Load(TiffBuilder().Image(8, 1, 1, 1, 0, {0x0F}).Build());
+    const TTIFFGraphic white1 = Load<TTIFFGraphic>(TiffBuilder().Image(8, 1, 1, 1, 0, {0x0F}).Build());
     EXPECT_EQ(white1.Palette(), Greys({255, 0}));
     EXPECT_EQ(Row(white1, 0, 1), Bytes{0x0F});
 
@@ -348,7 +342,7 @@ TEST(TiffReader, GivesOneChannelImagesTheirPalettes) {
         TiffBuilder b(be);
         b.Image(8, 1, 1, 1, 3, {0xAA})
             .Set(kColorMap, ttShort, {0x1100, 0x2200, 0x3300, 0x4400, 0x5500, 0x6600});
-        const TTIFFGraphic palette1 = Load(b.Build());
+        const TTIFFGraphic palette1 = Load<TTIFFGraphic>(b.Build());
         EXPECT_EQ(palette1.PixelFormat(), TPixelFormat::pf1bit);
         EXPECT_EQ(palette1.Palette(), (std::vector<TRGB>{{0x11, 0x33, 0x55}, {0x22, 0x44, 0x66}}));
     }
@@ -373,13 +367,13 @@ TEST(TiffReader, ChoosesTheLayoutFromTheExtraSamplesValue) {
     const Bytes pixels{1, 2, 3, 4, 5, 6, 7, 8};
     // ExtraSamples 1: three colour channels and an alpha in the fourth byte.
     TTIFFGraphic image =
-        Load(TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 1).Build());
+        Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 1).Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf32bit);
     EXPECT_EQ(Row(image, 0, 8), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 
     // ExtraSamples 2 leaves two "channels": device-dependent rows, copied and
     // cut to the image row.
-    image = Load(TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 2).Build());
+    image = Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 2).Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pfDevice);
     EXPECT_EQ(Row(image, 0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
@@ -473,7 +467,7 @@ const RefusalCase kRefusals[] = {
 class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, FailWithTheProgramsMessage) {
-    EXPECT_EQ(test::FailureMessage([] { Load(GetParam().file()); }), GetParam().message);
+    EXPECT_EQ(test::FailureMessage([] { Load<TTIFFGraphic>(GetParam().file()); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(TiffReader, Refusals, testing::ValuesIn(kRefusals),
@@ -482,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(TiffReader, Refusals, testing::ValuesIn(kRefusals),
 TEST(TiffReader, AcceptsStripDataCutShort) {
     // A strip beyond the end of the file: the rows stay as the blank image
     // has them.
-    TTIFFGraphic image = Load(Grey(2, 1).Raw(kStripOffsets, ttLong, 1, 100000).Build());
+    TTIFFGraphic image = Load<TTIFFGraphic>(Grey(2, 1).Raw(kStripOffsets, ttLong, 1, 100000).Build());
     EXPECT_EQ(image.Height(), 1);
     EXPECT_EQ(Row(image, 0, 2), (Bytes{255, 255}));
 
@@ -490,7 +484,7 @@ TEST(TiffReader, AcceptsStripDataCutShort) {
     // that row is converted, the rest is left.
     TiffBuilder rgb;
     rgb.Image(2, 2, 3, 8, 2, {});
-    image = Load(WithStripAtEnd(rgb, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 12));
+    image = Load<TTIFFGraphic>(WithStripAtEnd(rgb, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 12));
     EXPECT_EQ(Row(image, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
     EXPECT_EQ(Row(image, 1, 6), (Bytes{9, 8, 7, 255, 255, 255}));
 
@@ -500,7 +494,7 @@ TEST(TiffReader, AcceptsStripDataCutShort) {
     lzw.Image(4, 1, 1, 8, 1, {}).Short(kCompression, 5);
     Bytes packed = LzwLiterals({1, 2, 3, 4});
     packed.resize(4); // the clear code and two whole literals
-    image = Load(WithStripAtEnd(lzw, packed, 5000));
+    image = Load<TTIFFGraphic>(WithStripAtEnd(lzw, packed, 5000));
     EXPECT_EQ(Row(image, 0, 4), (Bytes{1, 2, 255, 255}));
 }
 

@@ -1,6 +1,6 @@
 // The TIFF writer: both fixed layouts byte for byte, the size limits, failing
 // writes, and the files read back by an independent decoder.
-#include "writers/TiffWriter.h"
+#include "formats/tiff/TiffWriter.h"
 
 #include "WriterTestSupport.h"
 #include "image/Bitmap.h"

@@ -6,7 +6,7 @@
 #include "../support/LoadFailure.h"
 #include "image/Picture.h"
 #include "platform/Stream.h"
-#include "writers/WebpImage.h"
+#include "formats/webp/WebpImage.h"
 
 #include <gtest/gtest.h>
 

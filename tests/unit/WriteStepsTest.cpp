@@ -1,20 +1,20 @@
 // The colour step, the write steps of every output format and the GIF and
 // JPEG load paths, through ConvertImage as the batch uses them.
 #include "convert/WriteSteps.h"
-#include "convert/ColorStep.h"
+#include "formats/gif/ColorStep.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
-#include "gif/GIFGraphic.h"
+#include "formats/gif/GIFGraphic.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
-#include "readers/TargaGraphic.h"
-#include "readers/TiffReader.h"
+#include "formats/targa/TargaGraphic.h"
+#include "formats/tiff/TiffReader.h"
 #include "support/TempDir.h"
-#include "writers/JpegImage.h"
+#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,10 @@ TEST(WriteSteps, PcxIsReducedToOnePlaneWithItsPalette) {
     empty.SetGraphic(std::make_unique<TBitmap>());
     ScriptedPrompts prompts;
     TMemoryStream out;
-    EXPECT_THROW(WritePcxStep(empty, out, dir / "empty.pcx", {}, prompts), Exception);
+    WriteOptions options;
+    options.fileName = dir / "empty.pcx";
+    options.prompts = &prompts;
+    EXPECT_THROW(FormatRow(OutputFormat::Pcx).write(empty, out, options), Exception);
 }
 
 TEST(WriteSteps, GifIsReducedAndReadsBack) {

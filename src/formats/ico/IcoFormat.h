@@ -1,0 +1,10 @@
+// Windows icons, drawn by the metafile module's icon kind.
+#pragma once
+
+namespace vantile {
+
+struct FileFormat;
+
+const FileFormat& IcoFormat();
+
+} // namespace vantile

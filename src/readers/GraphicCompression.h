@@ -1,6 +1,0 @@
-// The compression module of the readers: the block decoders that several
-// readers share, and the Targa run-length packets.
-#pragma once
-
-#include "readers/Decoders.h"
-#include "readers/TargaPackets.h"
