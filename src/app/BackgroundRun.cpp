@@ -76,33 +76,28 @@ class BackgroundRun::Observer : public RunObserver {
 public:
     explicit Observer(BackgroundRun& run) : run_(run) {}
 
-    TPicture* FileStarting(size_t index, const PlannedFile& file) override {
+    bool FileStarting(size_t index, const PlannedFile& file) override {
         std::lock_guard guard(lock_);
         const int ordinal = ++started_;
-        Slot& slot = slots_[index];
-        slot.ordinal = ordinal;
-        slot.picture = std::make_unique<TPicture>();
+        slots_[index] = ordinal;
         emit run_.FileStarted(ordinal, QFile::decodeName(file.source.filename().c_str()));
-        return slot.picture.get();
+        return true;
     }
 
-    void FileLoaded(size_t index) override {
-        TPicture* picture = nullptr;
+    void FileLoaded(size_t index, const TBitmap& stored, TOrientation orientation) override {
         {
             std::lock_guard guard(lock_);
-            const Slot& slot = slots_[index];
-            if (slot.ordinal != started_)
+            if (slots_[index] != started_)
                 return; // a later file started meanwhile: it will be shown instead
-            picture = slot.picture.get();
         }
         // The copy is made here, by the thread that owns the picture: the
         // window only ever paints an image of its own.
-        const auto* bitmap = dynamic_cast<const TBitmap*>(picture->Graphic());
-        if (bitmap == nullptr)
-            return;
         const int shown = run_.previewSide_.load();
         const int side = shown > 0 ? std::clamp(2 * shown, 256, kPreviewMaxSide) : kPreviewMaxSide;
-        emit run_.PreviewReady(PreviewImageOf(*bitmap, side), bitmap->Width(), bitmap->Height());
+        const bool swap = SwapsSides(orientation);
+        emit run_.PreviewReady(PreviewImageOf(stored, side, orientation),
+                               swap ? stored.Height() : stored.Width(),
+                               swap ? stored.Width() : stored.Height());
     }
 
     void FileFinished(size_t index, const FileResult&) override {
@@ -111,15 +106,10 @@ public:
     }
 
 private:
-    struct Slot {
-        int ordinal = 0;
-        std::unique_ptr<TPicture> picture;
-    };
-
     BackgroundRun& run_;
     std::mutex lock_;
     int started_ = 0;
-    std::map<size_t, Slot> slots_;
+    std::map<size_t, int> slots_; // each file's place among those started
 };
 
 BackgroundRun::BackgroundRun(QObject* parent) : QObject(parent) {}

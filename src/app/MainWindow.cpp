@@ -195,10 +195,8 @@ void TForm1::SetPrompts(Prompts* prompts) {
 void TForm1::Guarded(const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const std::bad_alloc&) {
-        prompts_->ShowError(msg::OutOfMemory);
-    } catch (const std::exception& error) {
-        prompts_->ShowError(error.what());
+    } catch (...) {
+        prompts_->ShowError(CurrentErrorMessage());
     }
 }
 

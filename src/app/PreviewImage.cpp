@@ -3,6 +3,8 @@
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
 
+#include <QTransform>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -31,6 +33,30 @@ QImage PreviewImageOf(const TBitmap& bitmap, int maxSide) {
             std::memcpy(out + x * 3, row.data() + static_cast<size_t>(x) * step * 3, 3);
     }
     return image;
+}
+
+QImage PreviewImageOf(const TBitmap& bitmap, int maxSide, TOrientation orientation) {
+    const QImage stored = PreviewImageOf(bitmap, maxSide);
+    const auto turned = [&](int degrees) { return stored.transformed(QTransform().rotate(degrees)); };
+    switch (orientation) {
+    case TOrientation::Upright:
+        return stored;
+    case TOrientation::MirrorHorizontal:
+        return stored.mirrored(true, false);
+    case TOrientation::Rotate180:
+        return stored.mirrored(true, true);
+    case TOrientation::MirrorVertical:
+        return stored.mirrored(false, true);
+    case TOrientation::Transpose:
+        return turned(90).mirrored(true, false);
+    case TOrientation::Rotate90Clockwise:
+        return turned(90);
+    case TOrientation::Transverse:
+        return turned(90).mirrored(false, true);
+    case TOrientation::Rotate90CounterClockwise:
+        return turned(270);
+    }
+    return stored;
 }
 
 } // namespace vantile

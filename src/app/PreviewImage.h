@@ -1,6 +1,8 @@
 // The preview picture as the screen shows it.
 #pragma once
 
+#include "photo/Orientation.h"
+
 #include <QImage>
 
 namespace vantile {
@@ -14,5 +16,7 @@ inline constexpr int kPreviewMaxSide = 2560;
 // every n-th row when that keeps the longer side within maxSide: the preview
 // never shows more pixels than a screen has, whatever the file holds.
 QImage PreviewImageOf(const TBitmap& bitmap, int maxSide);
+// The same, turned upright from the orientation the bitmap is stored in.
+QImage PreviewImageOf(const TBitmap& bitmap, int maxSide, TOrientation orientation);
 
 } // namespace vantile

@@ -27,11 +27,9 @@ ResultSample MakeResultSample(const std::filesystem::path& source,
     WarningCollector warnings; // a sample's warnings are not the user's concern
     ApplyPixelLimit(settings);
     try {
-        TPicture picture;
-        LoadUprightSource(source, picture, settings);
         SilentPrompts silent;
-        ConvertImageTo(settings, picture, output, silent,
-                       [](const std::filesystem::path&) { return WriteDecision::Write; });
+        ConvertFile(settings, source, output, silent,
+                    [](const std::filesystem::path&) { return WriteDecision::Write; });
         sample.bytes = static_cast<int64_t>(std::filesystem::file_size(output));
         // Read back as written: no turning, no colour conversion.
         ConversionSettings asWritten;
@@ -43,12 +41,8 @@ ResultSample MakeResultSample(const std::filesystem::path& source,
             sample.height = bitmap->Height();
             sample.image = PreviewImageOf(*bitmap, kPreviewMaxSide);
         }
-    } catch (const Exception& e) {
-        sample.error = QString::fromStdString(e.Message());
-    } catch (const std::bad_alloc&) {
-        sample.error = QString::fromUtf8(msg::OutOfMemory);
-    } catch (const std::exception& e) {
-        sample.error = QString::fromStdString(e.what());
+    } catch (...) {
+        sample.error = QString::fromStdString(CurrentErrorMessage());
     }
     std::error_code ignored;
     std::filesystem::remove(output, ignored);

@@ -4,7 +4,10 @@
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
 #include "convert/SourceLoading.h"
+#include "image/Bitmap.h"
+#include "image/Picture.h"
 #include "image/Registry.h"
+#include "photo/Orientation.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 
@@ -50,12 +53,16 @@ namespace {
 class HostObserver : public RunObserver {
 public:
     explicit HostObserver(BatchHost& host) : host_(host) {}
-    TPicture* FileStarting(size_t, const PlannedFile& file) override {
+    bool FileStarting(size_t, const PlannedFile& file) override {
         host_.SetProgress(++started_);
         name_ = file.source.filename().string();
-        return &host_.PreviewPicture();
+        return true;
     }
-    void FileLoaded(size_t) override {
+    void FileLoaded(size_t, const TBitmap& stored, TOrientation orientation) override {
+        auto upright = std::make_unique<TBitmap>();
+        upright->Assign(&stored);
+        ApplyOrientation(*upright, orientation);
+        host_.PreviewPicture().SetGraphic(std::move(upright));
         host_.PreviewLoaded();
         host_.SetSourceLabel(name_);
     }

@@ -9,6 +9,8 @@
 #include "image/Picture.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
+#include "convert/UprightSource.h"
+#include "photo/Orientation.h"
 #include "resample/BilinearResize.h"
 #include "formats/jpeg/JpegImage.h"
 
@@ -40,13 +42,13 @@ void KeepOpacityOf(const TBitmap& source, TBitmap& image) {
     image.SetHasAlpha(true);
 }
 
-// The size step's four paths; the result goes into out. Opacity is kept.
-void SizeStep(const ConversionSettings& settings, const TBitmap& source, const TargetGeometry& g,
+// The size step's four paths from source to a result of w x h (resize false:
+// the source as it is); the result goes into out. Opacity is kept.
+void SizeStep(const ConversionSettings& settings, const TBitmap& source, bool resize, int w, int h,
               TBitmap& out) {
-    const int w = g.Width(), h = g.Height();
-    if (!g.Resize) {
+    if (!resize) {
         out.Assign(&source);
-    } else if (g.PreShrink) {
+    } else if (PreShrinks(source.Width(), source.Height(), w, h)) {
         // A very large source with a small target is first cut to a hundredth of
         // its pixels by plain stretching, so the slow interpolation sees little.
         TBitmap small;
@@ -75,16 +77,17 @@ void SizeStep(const ConversionSettings& settings, const TBitmap& source, const T
 // time, and neither holds the whole picture. The bytes are those of SizeStep.
 class SizedRows : public TJpegRowSink {
 public:
-    SizedRows(const TargetGeometry& g, int sourceWidth, int sourceHeight)
-        : geometry_(g), preShrink_(g.PreShrink), sourceWidth_(sourceWidth),
-          sourceHeight_(sourceHeight) {
+    SizedRows(int width, int height, int sourceWidth, int sourceHeight)
+        : width_(width), height_(height),
+          preShrink_(PreShrinks(sourceWidth, sourceHeight, width, height)),
+          sourceWidth_(sourceWidth), sourceHeight_(sourceHeight) {
         if (preShrink_) {
             small_.SetSize(std::max(1, sourceWidth / 10), std::max(1, sourceHeight / 10));
             columns_ = NearestOf(small_.Width(), sourceWidth);
             rows_ = NearestOf(small_.Height(), sourceHeight);
             row_.resize(static_cast<size_t>(sourceWidth) * 3);
         } else {
-            resize_.emplace(sourceWidth, sourceHeight, g.Width(), g.Height());
+            resize_.emplace(sourceWidth, sourceHeight, width, height);
         }
     }
 
@@ -111,7 +114,7 @@ public:
     TBitmap Result() {
         if (!preShrink_)
             return resize_->TakeResult();
-        ResizeBilinear(small_, geometry_.Width(), geometry_.Height());
+        ResizeBilinear(small_, width_, height_);
         return std::move(small_);
     }
 
@@ -125,7 +128,7 @@ private:
         return nearest;
     }
 
-    TargetGeometry geometry_;
+    int width_, height_;
     bool preShrink_;
     int sourceWidth_, sourceHeight_;
     std::optional<TStreamedResize> resize_;
@@ -138,14 +141,12 @@ private:
 // A JPEG the load left undecoded: decoded straight into the size step's
 // result when that is a bilinear resize or no resize at all (into out, giving
 // true), else into the picture's own raster image for the usual path.
-bool DecodeIntoSizeStep(const ConversionSettings& settings, TPicture& source, TBitmap& out) {
+bool DecodeIntoSizeStep(const ConversionSettings& settings, const ConversionGeometry& g,
+                        TPicture& source, TBitmap& out) {
     auto* jpeg = dynamic_cast<TJPEGImage*>(source.Graphic());
     if (jpeg == nullptr)
         return false;
-    const int w = ScaledJpegSide(jpeg->Width(), jpeg->Scale());
-    const int h = ScaledJpegSide(jpeg->Height(), jpeg->Scale());
-    const TargetGeometry g = ComputeTargetGeometry(settings, w, h);
-    if (!g.Resize) {
+    if (!g.upright.Resize) {
         out = jpeg->TakeBitmap(); // the size step's copy, without copying
         return true;
     }
@@ -153,41 +154,72 @@ bool DecodeIntoSizeStep(const ConversionSettings& settings, TPicture& source, TB
         source.SetGraphic(std::make_unique<TBitmap>(jpeg->TakeBitmap()));
         return false;
     }
-    SizedRows rows(g, w, h);
+    SizedRows rows(g.StepWidth(), g.StepHeight(), ScaledJpegSide(jpeg->Width(), jpeg->Scale()),
+                   ScaledJpegSide(jpeg->Height(), jpeg->Scale()));
     jpeg->DecodeRows(rows);
     out = rows.Result();
     return true;
 }
 
+// The picture's size as stored: a JPEG left undecoded gives its header's.
+std::pair<int, int> StoredSize(const TPicture& source) {
+    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(source.Graphic()))
+        return {jpeg->Width(), jpeg->Height()};
+    return {source.Width(), source.Height()};
+}
+
 } // namespace
+
+ConvertOutcome ConvertFile(const ConversionSettings& settings, const std::filesystem::path& sourceFile,
+                           const std::filesystem::path& outputName, Prompts& prompts,
+                           const WriteDecider& decide, const SourceShown& shown) {
+    // Open, metadata, orientation, decode, colours to sRGB: one read of the file.
+    SourceRead source =
+        ReadSource(sourceFile, settings, shown ? SourceUse::Conversion : SourceUse::ConversionOnly);
+    if (shown)
+        shown(source.picture.Bitmap(), source.orientation);
+    return ConvertStored(settings, source.picture, source.orientation, outputName, prompts, decide);
+}
 
 ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& source,
                               const std::filesystem::path& outputName, Prompts& prompts,
                               const WriteDecider& decide) {
+    return ConvertStored(settings, source, TOrientation::Upright, outputName, prompts, decide);
+}
+
+ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& source,
+                             TOrientation orientation, const std::filesystem::path& outputName,
+                             Prompts& prompts, const WriteDecider& decide) {
     const OutputFormatRow& format = FormatRow(settings.OutputFormat);
-    if (format.write == nullptr)
-        throw EInvalidGraphicOperation(FormatMessage(
-            "Le format de sortie %s n'est pas disponible dans cette version", format.extension));
+    // Geometry, decided once: the size step works on the picture as stored.
+    const auto [storedWidth, storedHeight] = StoredSize(source);
+    const ConversionGeometry g =
+        DecideGeometry(settings, storedWidth, storedHeight, SwapsSides(orientation));
+    // Size, straight from the decoder when it can.
     TPicture working;
     working.SetMetadata(source.Metadata());
-    if (!DecodeIntoSizeStep(settings, source, working.Bitmap())) {
+    if (!DecodeIntoSizeStep(settings, g, source, working.Bitmap())) {
         const TBitmap& image = source.Bitmap();
         if (image.Width() <= 0 || image.Height() <= 0)
             throw EInvalidGraphic(msg::NoPixels);
-        SizeStep(settings, image, ComputeTargetGeometry(settings, image.Width(), image.Height()),
+        SizeStep(settings, image, g.upright.Resize, g.StepWidth(), g.StepHeight(),
                  working.Bitmap());
     }
+    // Orientation, on the sized picture: less to turn.
+    if (orientation != TOrientation::Upright)
+        ApplyOrientation(working.Bitmap(), orientation);
     // Every format without opacity shows a transparent source over white.
     if (!format.keepsAlpha)
         working.Bitmap().CompositeOverWhite();
+    // Reduce.
     if (settings.Reduce256 && format.colorStep)
         ReduceTo256Colors(working);
-    // Before the question, so that a block dropped with a warning is known
-    // before anything is written.
+    // Metadata, before the question, so that a block dropped with a warning is
+    // known before anything is written.
     if (format.keepsMetadata)
         working.SetMetadata(KeptMetadata(source.Metadata(), settings, working.Bitmap().Width(),
                                          working.Bitmap().Height()));
-
+    // Decide.
     switch (decide(outputName)) {
     case WriteDecision::Abandon:
         return ConvertOutcome::Abandoned;
@@ -196,7 +228,7 @@ ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& sour
     case WriteDecision::Write:
         break;
     }
-    // The old file is replaced only by a complete new one (never deleted first).
+    // Write: the old file is replaced only by a complete new one (never deleted first).
     WriteOptions options = WriteOptionsOf(settings);
     if (settings.KeepProfile && working.Metadata())
         options.profile = working.Metadata()->IccProfile;

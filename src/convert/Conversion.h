@@ -1,8 +1,8 @@
-// One image into one output file: size step, colour step, output name, the
-// overwrite question, the write step.
+// The conversion of one file, step by step, from its opening to the write.
 #pragma once
 
 #include "convert/Settings.h"
+#include "photo/Orientation.h"
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +10,7 @@
 
 namespace vantile {
 
+class TBitmap;
 class TPicture;
 class Prompts;
 
@@ -33,9 +34,30 @@ std::string OverwriteQuestion(const std::filesystem::path& outputName);
 ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source,
                             const std::filesystem::path& basePath, Prompts& prompts);
 
-// Converts source into outputName; decide says, just before writing, whether
-// the file is written, skipped or the run abandoned. An image without pixels
-// is refused.
+// Given the source picture as decoded, in its stored orientation, and the
+// orientation that turns it upright: the window shows it.
+using SourceShown = std::function<void(const TBitmap& stored, TOrientation orientation)>;
+
+// The whole conversion of one file into outputName, one step after another:
+// the file opened once, its metadata and orientation read from the same bytes,
+// decoded and its colours made sRGB (ReadSource); the geometry decided once,
+// the size step on the picture as stored (a JPEG decoding straight into it),
+// the orientation step on the result, composited over white for the formats
+// without opacity, reduced to 256 colours when asked, the metadata the output
+// keeps, then decide says whether the file is written, skipped or the run
+// abandoned, and the write step. With shown, the source is decoded whole and
+// given to it before the size step.
+ConvertOutcome ConvertFile(const ConversionSettings& settings, const std::filesystem::path& sourceFile,
+                           const std::filesystem::path& outputName, Prompts& prompts,
+                           const WriteDecider& decide, const SourceShown& shown = {});
+
+// The steps from the geometry on, for a picture already read: source holds it
+// as stored (or a JPEG not yet decoded) and orientation turns it upright.
+ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& source,
+                             TOrientation orientation, const std::filesystem::path& outputName,
+                             Prompts& prompts, const WriteDecider& decide);
+
+// The same for a picture already upright; an image without pixels is refused.
 ConvertOutcome ConvertImageTo(const ConversionSettings& settings, TPicture& source,
                               const std::filesystem::path& outputName, Prompts& prompts,
                               const WriteDecider& decide);

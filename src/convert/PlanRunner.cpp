@@ -2,7 +2,9 @@
 
 #include "convert/Conversion.h"
 #include "convert/UprightSource.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Picture.h"
+#include "image/Registry.h"
 #include "info/HeaderProbes.h"
 #include "platform/Errors.h"
 #include "platform/FileTimes.h"
@@ -187,25 +189,24 @@ FileResult ConvertOne(const PlannedFile& file, size_t index, const ConversionSet
         return SkippedBecause(PlannedActionText(file));
     }
     WarningCollector collector;
-    TPicture own;
-    TPicture* picture = observer != nullptr ? observer->FileStarting(index, file) : nullptr;
-    if (picture == nullptr)
-        picture = &own;
     // A picture nobody shows may go from the decoder straight into the size step.
-    LoadUprightSource(file.source, *picture, settings,
-                      picture == &own ? SourceUse::ConversionOnly : SourceUse::Conversion);
-    if (observer != nullptr)
-        observer->FileLoaded(index);
+    SourceShown shown;
+    if (observer != nullptr && observer->FileStarting(index, file))
+        shown = [&](const TBitmap& stored, TOrientation orientation) {
+            observer->FileLoaded(index, stored, orientation);
+        };
     std::string skipReason;
-    const ConvertOutcome outcome = ConvertImageTo(
-        settings, *picture, file.output, prompts, [&](const std::filesystem::path& output) {
+    const ConvertOutcome outcome = ConvertFile(
+        settings, file.source, file.output, prompts,
+        [&](const std::filesystem::path& output) {
             if (options.strict && !collector.Warnings().empty())
                 throw Exception(JoinWarnings(collector.Warnings()));
             const WriteDecision decision = run.Decide(output, skipReason);
             if (decision == WriteDecision::Write)
                 MakeOutputFolder(output);
             return decision;
-        });
+        },
+        shown);
     if (outcome == ConvertOutcome::Abandoned)
         return {FileOutcome::NotStarted, {}, collector.Warnings()};
     if (outcome == ConvertOutcome::Skipped)
@@ -242,12 +243,34 @@ uint64_t DefaultMemoryBudget() {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
 }
 
-uint64_t ExpectedDecodedBytes(const std::filesystem::path& source) {
-    // Four bytes a pixel: a 32-bit picture, or a 24-bit one and its rounding.
+namespace {
+
+// Four bytes a pixel: a 32-bit picture, or a 24-bit one and its rounding; a
+// JPEG decoded smaller (ShrinkOnLoad) at the scale its geometry gives.
+uint64_t DecodedBytes(const std::filesystem::path& source, const ConversionSettings& settings,
+                      int width, int height) {
+    const std::string extension = ToUpperAscii(FileExtension(source));
+    const TJPEGScale scale = extension == "JPG" || extension == "JPEG"
+                                 ? ShrinkOnLoadScale(settings, width, height, false)
+                                 : TJPEGScale::Full;
+    return uint64_t{4} * static_cast<uint64_t>(ScaledJpegSide(width, scale)) *
+           static_cast<uint64_t>(ScaledJpegSide(height, scale));
+}
+
+} // namespace
+
+uint64_t ExpectedDecodedBytes(const PlannedFile& file, const ConversionSettings& settings) {
+    if (file.storedWidth > 0 && file.storedHeight > 0)
+        return DecodedBytes(file.source, settings, file.storedWidth, file.storedHeight);
+    return ExpectedDecodedBytes(file.source, settings);
+}
+
+uint64_t ExpectedDecodedBytes(const std::filesystem::path& source,
+                              const ConversionSettings& settings) {
     try {
         LireEntete1::TInfoImage info;
         if (LireEntete1::ProbeImageHeader(source, info) && info.PixelCount() > 0)
-            return static_cast<uint64_t>(info.PixelCount()) * 4;
+            return DecodedBytes(source, settings, info.Width, info.Height);
     } catch (...) {
         // A header the probe refuses is the loader's to report.
     }
@@ -276,25 +299,23 @@ RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const R
     std::atomic<size_t> next{0};
     const size_t threads = std::min<size_t>(std::max(options.jobs, 1), report.plan.size());
     // One file at a time needs no gate: it is converted whatever its size.
-    MemoryGate gate(threads > 1 ? options.memoryBudget : 0);
+    const bool gated = threads > 1 && options.memoryBudget > 0;
+    MemoryGate gate(gated ? options.memoryBudget : 0);
     auto worker = [&] {
         for (size_t i; run.MayStart() && (i = next++) < report.plan.size();) {
             const PlannedFile& planned = report.plan[i];
             const bool converts = planned.action == PlannedAction::NewFile ||
                                   planned.action == PlannedAction::Replaces;
-            const uint64_t bytes = converts ? ExpectedDecodedBytes(planned.source) : 0;
+            // The header is read only for a gate that needs it.
+            const uint64_t bytes = converts && gated ? ExpectedDecodedBytes(planned, settings) : 0;
             if (!gate.Enter(bytes, run))
                 break;
             FileResult result;
             try {
                 result =
                     ConvertOne(report.plan[i], i, settings, options, run, serialized, observer);
-            } catch (const Exception& e) {
-                result = {FileOutcome::Failed, e.Message(), {}};
-            } catch (const std::bad_alloc&) {
-                result = {FileOutcome::Failed, "Mémoire insuffisante", {}};
-            } catch (const std::exception& e) {
-                result = {FileOutcome::Failed, e.what(), {}};
+            } catch (...) {
+                result = {FileOutcome::Failed, CurrentErrorMessage(), {}};
             }
             if (result.outcome == FileOutcome::Failed)
                 run.Failed();

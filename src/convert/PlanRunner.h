@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/RunPlan.h"
+#include "photo/Orientation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,12 +55,13 @@ struct RunOptions {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    // The picture the file is loaded into (the window's preview), or null for
-    // one of the run's own.
-    virtual TPicture* FileStarting(size_t /*index*/, const PlannedFile& /*file*/) {
-        return nullptr;
-    }
-    virtual void FileLoaded(size_t /*index*/) {}
+    // Whether the file's source is wanted as decoded (the window's preview):
+    // the conversion then decodes it whole rather than straight into the size step.
+    virtual bool FileStarting(size_t /*index*/, const PlannedFile& /*file*/) { return false; }
+    // The source as decoded, in its stored orientation, and the orientation
+    // that turns it upright; only for a file FileStarting wanted.
+    virtual void FileLoaded(size_t /*index*/, const TBitmap& /*stored*/,
+                            TOrientation /*orientation*/) {}
     virtual void FileFinished(size_t /*index*/, const FileResult& /*result*/) {}
 };
 
@@ -70,7 +72,10 @@ int DefaultJobs();
 uint64_t DefaultMemoryBudget();
 // What a file is expected to take once decoded, from its header (its file size
 // when the header gives no size).
-uint64_t ExpectedDecodedBytes(const std::filesystem::path& source);
+uint64_t ExpectedDecodedBytes(const std::filesystem::path& source,
+                              const ConversionSettings& settings = {});
+// The same for a planned file, from the size the plan read when it did.
+uint64_t ExpectedDecodedBytes(const PlannedFile& file, const ConversionSettings& settings);
 
 RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const RunOptions& options,
                        Prompts& prompts, RunObserver* observer = nullptr);

@@ -6,11 +6,13 @@
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "info/ImageInfo.h"
-#include "convert/SourceOrientation.h"
+#include "formats/FormatTable.h"
+#include "photo/ExifOrientation.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <optional>
 #include <set>
 #include <utility>
@@ -81,27 +83,40 @@ void Walk(const std::filesystem::path& folder, const std::filesystem::path& subf
     }
 }
 
-// The size of the source once upright: from its header when a probe tells it,
-// else from the file loaded; 0 x 0 when neither can (the run then reports why).
-std::pair<int, int> UprightSize(const std::filesystem::path& source, bool autoOrient) {
-    int width = 0, height = 0;
+// The size of the result, as the conversion's geometry will decide it, from
+// one opening of the source: its stored size from the header when a probe
+// tells it, else from the file loaded, and its orientation from the metadata;
+// 0 x 0 when neither can (the run then reports why).
+std::pair<int, int> ResultSize(const ConversionSettings& settings, PlannedFile& planned) {
+    const std::filesystem::path& source = planned.source;
     try {
+        TFileStream file = OpenSourceFile(source);
+        int width = 0, height = 0;
         TInfoImage info;
-        if (LireEntete1::ProbeImageHeader(source, info)) {
+        if (LireEntete1::ProbeImageHeader(file, source.extension().string(), info)) {
             width = info.Width;
             height = info.Height;
         } else {
+            file.SetPosition(0);
             TPicture picture;
-            LoadSourceImage(source, picture, false);
+            LoadSourceImage(file, source, picture, false);
             width = picture.Bitmap().Width();
             height = picture.Bitmap().Height();
         }
-        if (autoOrient && SwapsSides(StoredOrientation(source)))
-            std::swap(width, height);
+        if (width <= 0 || height <= 0)
+            return {0, 0};
+        planned.storedWidth = width;
+        planned.storedHeight = height;
+        bool swapSides = false;
+        if (settings.AutoOrient) {
+            file.SetPosition(0);
+            swapSides = SwapsSides(StoredOrientation(ReadPhotoMetadata(file)));
+        }
+        const ConversionGeometry g = DecideGeometry(settings, width, height, swapSides);
+        return {g.upright.Width(), g.upright.Height()};
     } catch (const std::exception&) {
         return {0, 0};
     }
-    return {width, height};
 }
 
 std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSource& source,
@@ -186,12 +201,8 @@ RunPlan MakeRunPlan(const ConversionSettings& settings, std::span<const PlanSour
         if (plan[i].action == PlannedAction::NewFile) {
             parts.number = ++number;
             parts.count = count;
-            if (sized) {
-                const auto [w, h] = UprightSize(plan[i].source, settings.AutoOrient);
-                const TargetGeometry g = ComputeTargetGeometry(settings, w, h);
-                parts.width = w > 0 ? g.Width() : 0;
-                parts.height = h > 0 ? g.Height() : 0;
-            }
+            if (sized)
+                std::tie(parts.width, parts.height) = ResultSize(settings, plan[i]);
         }
         plan[i].output = OutputFor(settings, sources[i], parts);
     }

@@ -31,6 +31,9 @@ struct PlannedFile {
     PlannedAction action = PlannedAction::NewFile;
     // The other input of the run behind a clash or an input overwrite.
     std::filesystem::path other;
+    // The source's stored size, when the plan read its header (for {w} and
+    // {h}); 0 x 0 otherwise. The run's memory budget uses it.
+    int storedWidth = 0, storedHeight = 0;
 
     bool Converts() const {
         return action == PlannedAction::NewFile || action == PlannedAction::Replaces;

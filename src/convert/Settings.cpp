@@ -91,7 +91,20 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
     if (g.Resize && settings.NoEnlarge && g.TargetWidth == w && g.TargetHeight == h)
         g.Resize = false;
     g.Scale = scale;
-    g.PreShrink = g.Resize && w * h > 4'000'000.0 && g.TargetWidth * g.TargetHeight < 90'000.0;
+    g.PreShrink = g.Resize && PreShrinks(w, h, g.TargetWidth, g.TargetHeight);
+    return g;
+}
+
+bool PreShrinks(double sourceWidth, double sourceHeight, double targetWidth, double targetHeight) {
+    return sourceWidth * sourceHeight > 4'000'000.0 && targetWidth * targetHeight < 90'000.0;
+}
+
+ConversionGeometry DecideGeometry(const ConversionSettings& settings, int storedWidth,
+                                  int storedHeight, bool swapSides) {
+    ConversionGeometry g;
+    g.swapSides = swapSides;
+    g.upright = swapSides ? ComputeTargetGeometry(settings, storedHeight, storedWidth)
+                          : ComputeTargetGeometry(settings, storedWidth, storedHeight);
     return g;
 }
 

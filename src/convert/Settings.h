@@ -120,6 +120,25 @@ struct TargetGeometry {
 TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sourceWidth,
                                      int sourceHeight);
 
+// Whether the size step first cuts the source to a tenth of each side by plain
+// stretching: a very large source with a small result.
+bool PreShrinks(double sourceWidth, double sourceHeight, double targetWidth, double targetHeight);
+
+// What a conversion does to the size of one picture, decided once, from its
+// stored size and whether it is stored on its side: the result, upright (its
+// size is the output's {w} and {h}); the size step works on the picture as
+// stored and the orientation step turns its result upright.
+struct ConversionGeometry {
+    TargetGeometry upright;
+    bool swapSides = false;
+
+    // The size step's result, in the stored orientation.
+    int StepWidth() const { return swapSides ? upright.Height() : upright.Width(); }
+    int StepHeight() const { return swapSides ? upright.Width() : upright.Height(); }
+};
+ConversionGeometry DecideGeometry(const ConversionSettings& settings, int storedWidth,
+                                  int storedHeight, bool swapSides);
+
 // Makes the settings' pixel limit the engine's, for every picture read or made
 // from now on.
 void ApplyPixelLimit(const ConversionSettings& settings);

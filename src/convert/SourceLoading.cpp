@@ -15,14 +15,16 @@
 #include <cstdio>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace vantile {
 
 namespace {
 
 // Metafiles are drawn at their natural size onto a white raster image.
-void LoadMetafile(const std::filesystem::path& path, TPicture& preview) {
+void LoadMetafile(TStream& file, const std::filesystem::path& path, TPicture& preview) {
     TPicture metafile;
-    metafile.LoadFromFile(path);
+    metafile.LoadFromStream(file, path);
     TBitmap raster;
     raster.SetWidth(metafile.Width());
     raster.SetHeight(metafile.Height());
@@ -33,9 +35,9 @@ void LoadMetafile(const std::filesystem::path& path, TPicture& preview) {
 
 // Any other kind that is not already a raster image draws or gives its pixels
 // onto one (a JPEG image, an icon, ...).
-void LoadAnyKind(const std::filesystem::path& path, TPicture& preview) {
+void LoadAnyKind(TStream& file, const std::filesystem::path& path, TPicture& preview) {
     TPicture loaded;
-    loaded.LoadFromFile(path);
+    loaded.LoadFromStream(file, path);
     if (dynamic_cast<const TBitmap*>(loaded.Graphic()) == nullptr) {
         auto raster = std::make_unique<TBitmap>();
         raster->Assign(loaded.Graphic());
@@ -57,26 +59,25 @@ void CheckSourceFile(const std::filesystem::path& path) {
         throw EFOpenError(FormatMessage(msg::FileNotFound, name.c_str()));
     if (fs::is_directory(status))
         throw EFOpenError(FormatMessage(msg::IsAFolder, name.c_str()));
-    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
-        std::fclose(file);
-    else if (errno == EACCES || errno == EPERM)
+    // Asked without opening the file: the one read of a conversion opens it.
+    if (::access(path.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM))
         throw EFOpenError(FormatMessage(msg::PermissionDenied, name.c_str()));
     if (fs::is_regular_file(status) && fs::file_size(path, error) == 0 && !error)
         throw EFOpenError(FormatMessage(msg::EmptyFile, name.c_str()));
 }
 
-void LoadGifSource(const std::filesystem::path& path, TPicture& preview) {
+void LoadGifSource(TStream& file, TPicture& preview) {
     GIFImage::TGIFImage gif;
-    gif.LoadFromFile(path);
+    gif.LoadFromStream(file);
     auto image = std::make_unique<TBitmap>();
     gif.CopyTo(*image);
     preview.SetGraphic(std::move(image));
 }
 
-bool LoadJpegSource(const std::filesystem::path& path, TPicture& preview, bool colorManagement) {
+bool LoadJpegSource(TStream& file, TPicture& preview, bool colorManagement) {
     TJPEGImage jpeg;
     jpeg.SetColorManagement(colorManagement);
-    jpeg.LoadFromFile(path);
+    jpeg.LoadFromStream(file);
     auto image = std::make_unique<TBitmap>();
     image->Assign(&jpeg);
     preview.SetGraphic(std::move(image));
@@ -84,18 +85,28 @@ bool LoadJpegSource(const std::filesystem::path& path, TPicture& preview, bool c
 }
 
 bool LoadSourceImage(const std::filesystem::path& path, TPicture& preview, bool colorManagement) {
+    TFileStream file = OpenSourceFile(path);
+    return LoadSourceImage(file, path, preview, colorManagement);
+}
+
+TFileStream OpenSourceFile(const std::filesystem::path& path) {
     CheckSourceFile(path);
+    return TFileStream(path, FileMode::OpenRead);
+}
+
+bool LoadSourceImage(TStream& file, const std::filesystem::path& path, TPicture& preview,
+                     bool colorManagement) {
     const std::string extension = ToUpperAscii(FileExtension(path));
     TPicture loaded;
     bool fromInks = false;
     if (extension == "GIF")
-        LoadGifSource(path, loaded);
+        LoadGifSource(file, loaded);
     else if (extension == "JPG" || extension == "JPEG")
-        fromInks = LoadJpegSource(path, loaded, colorManagement);
+        fromInks = LoadJpegSource(file, loaded, colorManagement);
     else if (extension == "EMF" || extension == "WMF")
-        LoadMetafile(path, loaded);
+        LoadMetafile(file, path, loaded);
     else
-        LoadAnyKind(path, loaded);
+        LoadAnyKind(file, path, loaded);
     if (loaded.Width() == 0 || loaded.Height() == 0)
         throw EInvalidGraphic(msg::NoPixels);
     preview = std::move(loaded);

@@ -1,6 +1,8 @@
 // Loading one file into the preview picture, and fitting it into the preview panel.
 #pragma once
 
+#include "platform/Stream.h"
+
 #include <filesystem>
 
 namespace vantile {
@@ -15,14 +17,21 @@ class TPicture;
 bool LoadSourceImage(const std::filesystem::path& path, TPicture& preview,
                      bool colorManagement = true);
 
+// The same over the file already open in file (at its start), named path.
+bool LoadSourceImage(TStream& file, const std::filesystem::path& path, TPicture& preview,
+                     bool colorManagement = true);
+
+// The source file checked (CheckSourceFile) and open for reading: the one
+// opening a conversion makes of it.
+TFileStream OpenSourceFile(const std::filesystem::path& path);
+
 // Refuses a source that cannot be read, naming it as given and the cause: not
 // found, a folder, permission denied, an empty file.
 void CheckSourceFile(const std::filesystem::path& path);
 
 // The dedicated load paths of ".GIF" (the first frame) and ".JPG" files.
-void LoadGifSource(const std::filesystem::path& path, TPicture& preview);
-bool LoadJpegSource(const std::filesystem::path& path, TPicture& preview,
-                    bool colorManagement = true);
+void LoadGifSource(TStream& file, TPicture& preview);
+bool LoadJpegSource(TStream& file, TPicture& preview, bool colorManagement = true);
 
 struct PreviewPlacement {
     int left = 0, top = 0, width = 0, height = 0;

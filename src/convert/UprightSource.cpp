@@ -9,6 +9,7 @@
 #include "info/ImageDescription.h"
 #include "info/ImageInfo.h"
 #include "convert/SourceOrientation.h"
+#include "photo/ExifOrientation.h"
 #include "formats/FormatTable.h"
 #include "platform/Errors.h"
 #include "formats/jpeg/JpegImage.h"
@@ -20,16 +21,17 @@ namespace vantile {
 
 TJPEGScale ShrinkOnLoadScale(const ConversionSettings& settings, int storedWidth, int storedHeight,
                              bool swapSides) {
-    if (!settings.ShrinkOnLoad)
-        return TJPEGScale::Full;
-    const int uprightWidth = swapSides ? storedHeight : storedWidth;
-    const int uprightHeight = swapSides ? storedWidth : storedHeight;
-    const TargetGeometry g = ComputeTargetGeometry(settings, uprightWidth, uprightHeight);
-    if (!g.Resize)
+    return DecodeScale(settings, DecideGeometry(settings, storedWidth, storedHeight, swapSides),
+                       storedWidth, storedHeight);
+}
+
+TJPEGScale DecodeScale(const ConversionSettings& settings, const ConversionGeometry& geometry,
+                       int storedWidth, int storedHeight) {
+    if (!settings.ShrinkOnLoad || !geometry.upright.Resize)
         return TJPEGScale::Full;
     for (const TJPEGScale scale : {TJPEGScale::Eighth, TJPEGScale::Quarter, TJPEGScale::Half})
-        if (ScaledJpegSide(uprightWidth, scale) >= g.Width() &&
-            ScaledJpegSide(uprightHeight, scale) >= g.Height())
+        if (ScaledJpegSide(storedWidth, scale) >= geometry.StepWidth() &&
+            ScaledJpegSide(storedHeight, scale) >= geometry.StepHeight())
             return scale;
     return TJPEGScale::Full;
 }
@@ -43,56 +45,67 @@ bool IsJpegName(const std::filesystem::path& path) {
 
 // The JPEG path: decoded at the scale ShrinkOnLoad picks, or not decoded yet
 // when nothing needs the whole picture before the size step.
-void LoadUprightJpeg(const std::filesystem::path& path, TPicture& picture,
-                     const ConversionSettings& settings, SourceUse use) {
-    CheckSourceFile(path);
+void ReadJpeg(TStream& file, SourceRead& source, const ConversionSettings& settings,
+              SourceUse use) {
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->SetColorManagement(settings.ColorManagement);
-    jpeg->LoadFromFile(path);
-    const TOrientation orientation =
-        settings.AutoOrient ? StoredOrientation(path) : TOrientation::Upright;
+    jpeg->LoadFromStream(file);
     if (use != SourceUse::Display)
-        jpeg->SetScale(
-            ShrinkOnLoadScale(settings, jpeg->Width(), jpeg->Height(), SwapsSides(orientation)));
-    if (use == SourceUse::ConversionOnly && orientation == TOrientation::Upright && jpeg->DecodesToColorRows()) {
-        TPhotoMetadata metadata = ReadPhotoMetadata(path);
-        // The colours stay as stored: ManageSourceColors would leave the pixels.
-        if (metadata.IccProfile.empty() || (!settings.ColorManagement && !settings.KeepProfile)) {
-            picture.SetGraphic(std::move(jpeg));
-            picture.SetMetadata(std::make_shared<const TPhotoMetadata>(std::move(metadata)));
-            return;
-        }
+        jpeg->SetScale(DecodeScale(settings,
+                                   DecideGeometry(settings, jpeg->Width(), jpeg->Height(),
+                                                  SwapsSides(source.orientation)),
+                                   jpeg->Width(), jpeg->Height()));
+    // The colours stay as stored when ManageSourceColors would leave the pixels.
+    if (use == SourceUse::ConversionOnly && jpeg->DecodesToColorRows() &&
+        (source.metadata->IccProfile.empty() ||
+         (!settings.ColorManagement && !settings.KeepProfile))) {
+        source.picture.SetGraphic(std::move(jpeg));
+        source.picture.SetMetadata(std::move(source.metadata));
+        return;
     }
-    TPicture loaded;
-    loaded.SetGraphic(std::make_unique<TBitmap>(jpeg->TakeBitmap()));
-    if (loaded.Width() == 0 || loaded.Height() == 0)
+    source.picture.SetGraphic(std::make_unique<TBitmap>(jpeg->TakeBitmap()));
+    if (source.picture.Width() == 0 || source.picture.Height() == 0)
         throw EInvalidGraphic(msg::NoPixels);
-    TPhotoMetadata metadata = ReadPhotoMetadata(path);
-    ManageSourceColors(loaded.Bitmap(), metadata, settings, jpeg->CmykFile());
-    loaded.SetMetadata(std::make_shared<const TPhotoMetadata>(std::move(metadata)));
-    if (orientation != TOrientation::Upright)
-        ApplyOrientation(loaded.Bitmap(), orientation);
-    picture = std::move(loaded);
+    ManageSourceColors(source.picture.Bitmap(), *source.metadata, settings, jpeg->CmykFile());
+    source.picture.SetMetadata(std::move(source.metadata));
 }
 
 } // namespace
 
+SourceRead ReadSource(const std::filesystem::path& path, const ConversionSettings& settings,
+                      SourceUse use) {
+    // One opening: the metadata, the orientation and the pixels come from the same bytes.
+    TFileStream file = OpenSourceFile(path);
+    SourceRead source;
+    source.metadata = std::make_shared<TPhotoMetadata>(ReadPhotoMetadata(file));
+    source.orientation =
+        settings.AutoOrient ? StoredOrientation(*source.metadata) : TOrientation::Upright;
+    file.SetPosition(0);
+    if (IsJpegName(path)) {
+        ReadJpeg(file, source, settings, use);
+        return source;
+    }
+    const bool fromInks = LoadSourceImage(file, path, source.picture, settings.ColorManagement);
+    // Colours first: the profile describes the pixels as stored.
+    ManageSourceColors(source.picture.Bitmap(), *source.metadata, settings, fromInks);
+    source.picture.SetMetadata(std::move(source.metadata));
+    return source;
+}
+
 void LoadUprightSource(const std::filesystem::path& path, TPicture& picture,
                        const ConversionSettings& settings, SourceUse use) {
-    if (IsJpegName(path)) {
-        LoadUprightJpeg(path, picture, settings, use);
-        return;
+    SourceRead source = ReadSource(path, settings, use);
+    if (source.orientation != TOrientation::Upright) {
+        // Turned here: the picture must be upright when it leaves.
+        if (auto* jpeg = dynamic_cast<TJPEGImage*>(source.picture.Graphic())) {
+            TPicture decoded;
+            decoded.SetGraphic(std::make_unique<TBitmap>(jpeg->TakeBitmap()));
+            decoded.SetMetadata(source.picture.Metadata());
+            source.picture = std::move(decoded);
+        }
+        ApplyOrientation(source.picture.Bitmap(), source.orientation);
     }
-    const bool fromInks = LoadSourceImage(path, picture, settings.ColorManagement);
-    TPhotoMetadata metadata = ReadPhotoMetadata(path);
-    // Colours first: the profile describes the pixels as stored.
-    ManageSourceColors(picture.Bitmap(), metadata, settings, fromInks);
-    picture.SetMetadata(std::make_shared<const TPhotoMetadata>(std::move(metadata)));
-    if (!settings.AutoOrient)
-        return;
-    const TOrientation orientation = StoredOrientation(path);
-    if (orientation != TOrientation::Upright)
-        ApplyOrientation(picture.Bitmap(), orientation);
+    picture = std::move(source.picture);
 }
 
 std::string DescribeUprightFile(const std::filesystem::path& path, bool autoOrient) {

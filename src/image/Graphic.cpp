@@ -21,7 +21,7 @@ void TGraphic::AssignTo(TBitmap& target) const {
 
 void TGraphic::LoadFromFile(const std::filesystem::path& path) {
     TFileStream file(path, FileMode::OpenRead);
-    LoadFromStream(file);
+    LoadFromNamedStream(file, path);
 }
 
 void TGraphic::SaveToFile(const std::filesystem::path& path) const {

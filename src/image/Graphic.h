@@ -41,8 +41,13 @@ public:
     // keeps its previous state.
     virtual void LoadFromStream(TStream& stream) = 0;
     virtual void SaveToStream(TStream& stream) const;
-    // Opens the file and loads it; kinds whose format spans files override it.
-    virtual void LoadFromFile(const std::filesystem::path& path);
+    // Loads the file open in stream, named name: kinds whose format spans
+    // files override it to find the others beside it.
+    virtual void LoadFromNamedStream(TStream& stream, const std::filesystem::path& /*name*/) {
+        LoadFromStream(stream);
+    }
+    // Opens the file and loads it (LoadFromNamedStream).
+    void LoadFromFile(const std::filesystem::path& path);
     void SaveToFile(const std::filesystem::path& path) const;
 
     // Draws the image scaled to fill rect on the canvas.

@@ -47,4 +47,15 @@ void TPicture::LoadFromFile(const std::filesystem::path& path, const TFormatRegi
     metadata_.reset();
 }
 
+void TPicture::LoadFromStream(TStream& stream, const std::filesystem::path& name) {
+    const std::string extension = FileExtension(name);
+    const TGraphicClass* kind = FormatRegistry().FindFormat(extension);
+    if (kind == nullptr)
+        throw EInvalidGraphic(FormatMessage(msg::UnknownExtension, extension.c_str()));
+    std::unique_ptr<TGraphic> graphic = kind->create();
+    graphic->LoadFromNamedStream(stream, name);
+    graphic_ = std::move(graphic);
+    metadata_.reset();
+}
+
 } // namespace vantile

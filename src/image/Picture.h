@@ -42,6 +42,8 @@ public:
     // new graphic of that kind, and only then holds it (without metadata).
     void LoadFromFile(const std::filesystem::path& path);
     void LoadFromFile(const std::filesystem::path& path, const TFormatRegistry& registry);
+    // The file open in stream, its kind chosen by the extension of its name.
+    void LoadFromStream(TStream& stream, const std::filesystem::path& name);
 
 private:
     std::unique_ptr<TGraphic> graphic_;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace vantile {
@@ -47,6 +48,20 @@ std::string SystemErrorCause(int error) {
         return "erreur d'entrée-sortie";
     default:
         return FormatMessage("erreur système %d", error);
+    }
+}
+
+std::string CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return msg::OutOfMemory;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Erreur inattendue";
     }
 }
 

@@ -92,4 +92,9 @@ std::string SystemErrorCause(int error);
 // printf-style formatting of a message with one or more arguments.
 std::string FormatMessage(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
+// The user's message for the exception being handled, called from inside a
+// catch block: the program's own errors give their text, memory exhaustion
+// "Mémoire insuffisante", another standard exception its what().
+std::string CurrentErrorMessage();
+
 } // namespace vantile

@@ -19,18 +19,28 @@ using test::TempDir;
 // Counts the files between their start and their end, and the most at once.
 class InFlight : public RunObserver {
 public:
-    TPicture* FileStarting(size_t, const PlannedFile&) override {
+    explicit InFlight(bool waitForAnother = false) : waitForAnother_(waitForAnother) {}
+
+    bool FileStarting(size_t, const PlannedFile&) override {
         const int now = ++current_;
         for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);)
             ;
-        // Long enough for the other worker to start a file if it may.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        return nullptr;
+        if (!waitForAnother_) {
+            // Long enough for the other worker to start a file if it may.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return false;
+        }
+        // Held until a second file is under way, however loaded the machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (most_ < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
     }
     void FileFinished(size_t, const FileResult&) override { --current_; }
     int Most() const { return most_; }
 
 private:
+    bool waitForAnother_;
     std::atomic<int> current_{0};
     std::atomic<int> most_{0};
 };
@@ -41,7 +51,7 @@ struct GatedRun {
 };
 
 // Four 200 x 100 bitmaps (80 000 decoded bytes each) to BMP with two workers.
-GatedRun ConvertFour(uint64_t budget) {
+GatedRun ConvertFour(uint64_t budget, bool waitForAnother = false) {
     TempDir in("vantile-gate-in"), out("vantile-gate-out");
     std::vector<PlanSource> sources;
     for (int i = 0; i < 4; ++i) {
@@ -60,7 +70,7 @@ GatedRun ConvertFour(uint64_t budget) {
     options.jobs = 2;
     options.memoryBudget = budget;
     ScriptedPrompts prompts;
-    InFlight observer;
+    InFlight observer(waitForAnother);
     GatedRun run{CarryOutPlan(MakeRunPlan(settings, sources), settings, options, prompts, &observer)};
     run.most = observer.Most();
     return run;
@@ -74,6 +84,14 @@ TEST(PlanRunner, TheMemoryBudgetKeepsLargePicturesApartAndStillConvertsEachOne) 
         EXPECT_EQ(run.most, 1) << budget;
     }
     EXPECT_EQ(ConvertFour(1'000'000).report.ConvertedCount(), 4);
+}
+
+TEST(PlanRunner, WithoutABudgetTwoWorkersConvertTwoFilesAtOnce) {
+    for (const uint64_t budget : {uint64_t{0}, uint64_t{1'000'000}}) {
+        const GatedRun run = ConvertFour(budget, true);
+        EXPECT_EQ(run.report.ConvertedCount(), 4) << budget;
+        EXPECT_EQ(run.most, 2) << budget;
+    }
 }
 
 TEST(PlanRunner, DefaultsFollowTheMachine) {

@@ -56,9 +56,9 @@ std::unique_ptr<TGraphic> TCUTGraphic::Clone() const {
     return std::make_unique<TCUTGraphic>(*this);
 }
 
-void TCUTGraphic::LoadFromFile(const std::filesystem::path& path) {
-    PaletteFileName = std::filesystem::path(path).replace_extension(".pal");
-    TBitmap::LoadFromFile(path);
+void TCUTGraphic::LoadFromNamedStream(TStream& stream, const std::filesystem::path& name) {
+    PaletteFileName = std::filesystem::path(name).replace_extension(".pal");
+    LoadFromStream(stream);
 }
 
 void TCUTGraphic::LoadFromStream(TStream& stream) {

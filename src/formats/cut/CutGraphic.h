@@ -21,8 +21,8 @@ public:
     // loaded by name, so that data loaded from a stream alone are grey.
     std::filesystem::path PaletteFileName;
 
-    // Notes the palette file beside the image, then loads the file.
-    void LoadFromFile(const std::filesystem::path& path) override;
+    // Notes the palette file beside the image named name, then loads the stream.
+    void LoadFromNamedStream(TStream& stream, const std::filesystem::path& name) override;
     // Reads the CUT data from the stream's position to its end, with the
     // colours of PaletteFileName when that file exists and grey levels otherwise.
     void LoadFromStream(TStream& stream) override;
