@@ -38,6 +38,7 @@ struct UsageError {
     std::string message;
 };
 
-extern const char* const kUsage;
+// The text of --help.
+std::string UsageText();
 
 } // namespace vantile::cli

@@ -295,7 +295,7 @@ int Main(const std::vector<std::string>& args, Console& console) {
     }
     ApplyPixelLimit(options.settings);
     if (options.help) {
-        std::fputs(kUsage, console.out);
+        std::fputs(UsageText().c_str(), console.out);
         return 0;
     }
     if (options.version) {
