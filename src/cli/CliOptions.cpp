@@ -18,6 +18,7 @@ const char* const kUsageStart =
     "Usage : vantile-cli [options] -o DOSSIER FICHIER...\n"
     "        vantile-cli [options] -r -o DOSSIER SOURCE...\n"
     "        vantile-cli --describe FICHIER...\n"
+    "        vantile-cli [options] --save-preset NOM\n"
     "Convertit chaque FICHIER dans le dossier DOSSIER.\n"
     "\n"
     "  -o, --output DOSSIER     dossier de destination (doit exister, sauf avec\n"
@@ -29,7 +30,11 @@ const char* const kUsageStart =
 const char* const kUsagePresets =
     "  --preset NOM             partir des réglages du préréglage NOM (enregistré par\n"
     "                           la fenêtre dans ~/.config/vantile/presets/NOM.ini) ;\n"
-    "                           les options données ici l'emportent sur lui\n";
+    "                           les options données ici l'emportent sur lui\n"
+    "  --save-preset NOM        enregistrer comme préréglage NOM les réglages donnés\n"
+    "                           ici (à partir de --preset s'il est donné), sans rien\n"
+    "                           convertir\n"
+    "  --list-presets           afficher les noms des préréglages, un par ligne\n";
 
 const char* const kUsageRun =
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
@@ -141,6 +146,7 @@ bool* RunSwitch(Options& o, const std::string& arg) {
         {"--strict", &o.strict},
         {"--dry-run", &o.dryRun},
         {"--describe", &o.describe},
+        {"--list-presets", &o.listPresets},
         {"--help", &o.help},
         {"-h", &o.help},
         {"--version", &o.version},
@@ -264,6 +270,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.preset = value(); // already applied
             if (o.preset.empty())
                 Fail("valeur manquante après --preset");
+        } else if (arg == "--save-preset") {
+            o.savePreset = value();
+            if (const std::string problem = PresetNameProblem(o.savePreset); !problem.empty())
+                Fail(problem);
         } else if (arg == "--files-from") {
             o.filesFrom = value();
             if (o.filesFrom.empty())
@@ -291,8 +301,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
             !problem.empty())
             Fail(problem);
     }
-    if (o.help || o.version)
+    if (o.help || o.version || o.listPresets)
         return o;
+    if (!o.savePreset.empty()) {
+        if (!o.files.empty() || !o.filesFrom.empty())
+            Fail("--save-preset enregistre les réglages sans rien convertir : aucun fichier "
+                 "n'est attendu");
+        return o;
+    }
     if (o.files.empty() && o.filesFrom.empty())
         Fail("aucun fichier à traiter");
     if (!o.describe && o.destination.empty())

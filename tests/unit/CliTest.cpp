@@ -800,6 +800,57 @@ TEST(Cli, WebpQualityBeatsQualityWhateverTheOrder) {
     }
 }
 
+TEST(Cli, SavePresetKeepsTheLinesSettingsForPreset) {
+    vantile::test::ConfigHome home;
+    const std::vector<std::string> settings = {
+        "--format",      "png",         "--custom", "640X480", "--fast",
+        "--no-bilinear", "--png-level", "2",        "--name",  "{n}"};
+    std::vector<std::string> save = settings;
+    save.insert(save.end(), {"--save-preset", "mes réglages"});
+    Captured io;
+    ASSERT_EQ(RunCli(save, io), 0) << io.Err();
+    EXPECT_EQ(io.Err(), "préréglage « mes réglages » enregistré\n");
+    std::vector<std::string> direct = settings;
+    direct.insert(direct.end(), {"-o", "o", "a"});
+    const std::string expected = SettingsText(cli::ParseOptions(direct).settings);
+    EXPECT_EQ(
+        SettingsText(cli::ParseOptions({"--preset", "mes réglages", "-o", "o", "a"}).settings),
+        expected);
+
+    // Saved from a preset, with what the line changes.
+    Captured derived;
+    ASSERT_EQ(RunCli({"--preset", "mes réglages", "-r", "--save-preset=arbre"}, derived), 0);
+    const cli::Options tree = cli::ParseOptions({"--preset", "arbre", "-o", "o", "a"});
+    EXPECT_TRUE(tree.settings.IncludeSubfolders);
+    EXPECT_EQ(tree.settings.PngLevel, 2);
+    EXPECT_EQ(tree.settings.CustomHeight, 480);
+
+    Captured list;
+    EXPECT_EQ(RunCli({"--list-presets"}, list), 0);
+    EXPECT_EQ(list.Out(), "arbre\nmes réglages\n");
+
+    // Refused: an unsafe name, and files, which it would not convert.
+    const std::pair<std::vector<std::string>, const char*> refusals[] = {
+        {{"--save-preset", "../dehors"}, "nom de préréglage incorrect"},
+        {{"--save-preset", ""}, "nom de préréglage incorrect"},
+        {{"--save-preset", "x", "-o", "/tmp", "a.bmp"}, "aucun fichier n'est attendu"},
+    };
+    for (const auto& [args, message] : refusals) {
+        Captured refused;
+        EXPECT_EQ(RunCli(args, refused), 2) << testing::PrintToString(args);
+        EXPECT_NE(refused.Err().find(message), std::string::npos) << refused.Err();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "vantile/dehors.ini"));
+    EXPECT_EQ(PresetNames(), (std::vector<std::string>{"arbre", "mes réglages"}));
+}
+
+TEST(Cli, ListPresetsWithoutAnyPrintsNothing) {
+    vantile::test::ConfigHome home;
+    Captured io;
+    EXPECT_EQ(RunCli({"--list-presets"}, io), 0);
+    EXPECT_EQ(io.Out(), "");
+}
+
 // The help of the settings comes from their table: every option there, with
 // the default it states, in lines that fit a terminal.
 TEST(Cli, TheHelpShowsEverySettingWithItsDefault) {
@@ -818,7 +869,8 @@ TEST(Cli, TheHelpShowsEverySettingWithItsDefault) {
             EXPECT_EQ(text.substr(said + 10, DefaultText(row).size()), DefaultText(row));
         }
     }
-    EXPECT_NE(help.find("--no-OPTION"), std::string::npos);
+    for (const char* option : {"--save-preset NOM", "--list-presets", "--no-OPTION"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
     // The help of each setting fits a terminal beside its column.
     for (const SettingRow& row : SettingsSchema()) {
         std::string text = std::string(row.help) + "\n";
