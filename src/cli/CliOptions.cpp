@@ -1,83 +1,42 @@
 #include "cli/CliOptions.h"
 
-#include "convert/OutputNames.h"
 #include "convert/Presets.h"
+#include "convert/SettingsSchema.h"
 #include "platform/Errors.h"
 
-#include <algorithm>
 #include <charconv>
+#include <set>
 #include <string_view>
 
 namespace vantile::cli {
 
-const char* const kUsage =
+namespace {
+
+// The help before the conversion settings, the options about presets, the
+// other options, and the notes after them.
+const char* const kUsageStart =
     "Usage : vantile-cli [options] -o DOSSIER FICHIER...\n"
     "        vantile-cli [options] -r -o DOSSIER SOURCE...\n"
     "        vantile-cli --describe FICHIER...\n"
+    "        vantile-cli [options] --save-preset NOM\n"
     "Convertit chaque FICHIER dans le dossier DOSSIER.\n"
     "\n"
     "  -o, --output DOSSIER     dossier de destination (doit exister, sauf avec\n"
     "                           --mkdir)\n"
     "  --mkdir                  créer le dossier de destination s'il n'existe pas\n"
-    "  -r, --recursive          convertir tout ce que contient chaque dossier\n"
-    "                           SOURCE, sous-dossiers compris (les fichiers que le\n"
-    "                           filtre « TOUTES IMAGES » reconnaît), chaque sortie\n"
-    "                           à son chemin relatif sous DOSSIER ; un sous-dossier\n"
-    "                           illisible est ignoré et signalé\n"
     "  --files-from LISTE       convertir aussi les fichiers de LISTE, un chemin par\n"
-    "                           ligne (« - » : l'entrée standard), pour find\n"
-    "  --format FORMAT          bmp, jpg, gif, tga, tga-rle, tif, pcx, png ou webp\n"
-    "                           (défaut : bmp) ; une source transparente (PNG, WebP,\n"
-    "                           HEIF, AVIF) garde sa transparence en PNG et WebP et\n"
-    "                           est posée sur un fond blanc dans les autres formats\n"
-    "  --size TAILLE            none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
-    "                           1024x768 (défaut : none)\n"
-    "  --custom LxH             autre taille, de 10 à 3000 pour chaque côté\n"
-    "  --no-keep-proportions    ne pas conserver les proportions\n"
-    "  --no-enlarge             ne jamais agrandir : une image plus petite que la\n"
-    "                           taille choisie garde la sienne (le suffixe de\n"
-    "                           taille reste celui du choix)\n"
-    "  --fit                    tenir dans le cadre : l'image garde ses proportions\n"
-    "                           et tient dans la largeur et dans la hauteur choisies\n"
-    "                           (sans cette option, le côté le plus long de l'image\n"
-    "                           décide de l'échelle)\n"
-    "  --fast                   réduction rapide à la lecture : une source JPEG est\n"
-    "                           lue directement à 1/2, 1/4 ou 1/8 de sa taille quand\n"
-    "                           elle reste au moins aussi grande que le résultat,\n"
-    "                           puis redimensionnée (bien plus rapide, pixels un peu\n"
-    "                           différents)\n"
-    "  --name MODÈLE            nom des fichiers produits, avant l'extension du\n"
-    "                           format : {name} nom de la source sans extension,\n"
-    "                           {suffix} suffixe de la taille (_160, _Autre...),\n"
-    "                           {w} et {h} largeur et hauteur produites, {n} numéro\n"
-    "                           d'ordre à partir de 1 (défaut : {name}{suffix} ;\n"
-    "                           « / » et « .. » sont refusés)\n"
-    "  --reduce256              réduire à 256 couleurs optimisées\n"
-    "  --no-bilinear            redimensionner sans interpolation bilinéaire\n"
-    "  --no-auto-orient         garder les photos dans le sens où elles sont\n"
-    "                           enregistrées, sans appliquer leur orientation EXIF\n"
-    "                           (JPEG) ou TIFF\n"
-    "  --no-colour-management   garder les couleurs telles qu'enregistrées, sans les\n"
-    "                           convertir en sRVB selon le profil ICC de la photo\n"
-    "  --keep-profile           garder les couleurs telles qu'enregistrées et inclure\n"
-    "                           le profil ICC de la photo dans les sorties JPEG et\n"
-    "                           TIFF (les autres formats reçoivent les couleurs\n"
-    "                           converties en sRVB)\n"
-    "  --strip                  ne pas recopier les métadonnées des photos (EXIF,\n"
-    "                           XMP, IPTC) dans les fichiers JPEG produits\n"
-    "  --strip-location         ne pas recopier le lieu de prise de vue (GPS)\n"
-    "  --keep-dates             donner à chaque fichier produit la date de\n"
-    "                           modification de sa source\n"
-    "  --quality N              qualité JPEG et WebP, de 1 à 100 (défaut : 100 en\n"
-    "                           JPEG, 90 en WebP)\n"
-    "  --lossless               WebP sans perte (la qualité ne compte plus)\n"
-    "  --png-level N            compression PNG, de 0 (aucune) à 9 (maximale)\n"
-    "                           (défaut : 6)\n"
-    "  --max-pixels N           la plus grande image lue ou produite, en pixels\n"
-    "                           (défaut : 268435456) ; une plus grande est refusée\n"
+    "                           ligne (« - » : l'entrée standard), pour find\n";
+
+const char* const kUsagePresets =
     "  --preset NOM             partir des réglages du préréglage NOM (enregistré par\n"
     "                           la fenêtre dans ~/.config/vantile/presets/NOM.ini) ;\n"
     "                           les options données ici l'emportent sur lui\n"
+    "  --save-preset NOM        enregistrer comme préréglage NOM les réglages donnés\n"
+    "                           ici (à partir de --preset s'il est donné), sans rien\n"
+    "                           convertir\n"
+    "  --list-presets           afficher les noms des préréglages, un par ligne\n";
+
+const char* const kUsageRun =
     "  --overwrite MODE         ask, yes ou no pour un fichier existant (défaut : ask ;\n"
     "                           la question est posée sur le terminal, avec Oui (o),\n"
     "                           Non (n), Oui pour tous (t), Non pour tous (r) et\n"
@@ -99,7 +58,13 @@ const char* const kUsage =
     "                           la suivante ; les fichiers sans description sont\n"
     "                           signalés sur la sortie d'erreur\n"
     "  --help                   afficher cette aide\n"
-    "  --version                afficher la version\n"
+    "  --version                afficher la version\n";
+
+const char* const kUsageEnd =
+    "\n"
+    "Chaque réglage sans valeur a deux formes, --OPTION et --no-OPTION (--recursive\n"
+    "et --no-recursive, --no-bilinear et --bilinear, --no-enlarge et --enlarge...) :\n"
+    "la dernière donnée l'emporte, sur les autres comme sur le préréglage.\n"
     "\n"
     "Une sortie ne remplace jamais un autre fichier à convertir, et deux fichiers\n"
     "ne s'écrivent jamais sous le même nom : ces fichiers sont ignorés et signalés.\n"
@@ -110,6 +75,52 @@ const char* const kUsage =
     "Code de sortie : 0 si aucun fichier n'a échoué et tous ont été traités (avec\n"
     "--describe : tous décrits ; avec --dry-run : toujours), 1 sinon, 2 pour une\n"
     "erreur d'utilisation, 130 après une interruption (Ctrl-C).\n";
+
+// The column where the help of each option starts.
+constexpr size_t kHelpColumn = 27;
+
+// The characters of UTF-8 text.
+size_t Width(std::string_view text) {
+    size_t width = 0;
+    for (const char c : text)
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return width;
+}
+
+// A switch's help describes the form that changes its default.
+std::string OptionLabel(const SettingRow& row) {
+    std::string label = row.shortFlag != nullptr ? std::string(row.shortFlag) + ", " : "";
+    if (row.kind == SettingKind::Switch) {
+        const bool negated = SwitchValue(row, false) == ConversionSettings{}.*row.toggle;
+        return label.append(negated ? "--no-" : "--").append(row.flag);
+    }
+    return label.append("--").append(row.flag).append(" ").append(row.valueName);
+}
+
+std::string OptionHelp(const SettingRow& row) {
+    std::string text = "  " + OptionLabel(row);
+    const size_t width = Width(text);
+    // A label too long for its column has its help on the lines below.
+    if (width + 2 > kHelpColumn)
+        text.append("\n").append(kHelpColumn, ' ');
+    else
+        text.append(kHelpColumn - width, ' ');
+    for (const char c : std::string_view(row.help)) {
+        text += c;
+        if (c == '\n')
+            text.append(kHelpColumn, ' ');
+    }
+    return text + "\n";
+}
+
+} // namespace
+
+std::string UsageText() {
+    std::string text = kUsageStart;
+    for (const SettingRow& row : SettingsSchema())
+        text += OptionHelp(row);
+    return text.append(kUsagePresets).append(kUsageRun).append(kUsageEnd);
+}
 
 namespace {
 
@@ -126,55 +137,47 @@ int ParseInt(const std::string& text, const std::string& option) {
     return value;
 }
 
-// "WxH" with both sides whole numbers.
-std::pair<int, int> ParseBox(const std::string& text, const std::string& option) {
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        Fail("taille attendue sous la forme LxH pour " + option + " : « " + text + " »");
-    return {ParseInt(text.substr(0, x), option), ParseInt(text.substr(x + 1), option)};
+// The options that take no value and are not settings, each giving one choice
+// of the run its value.
+bool* RunSwitch(Options& o, const std::string& arg) {
+    const std::pair<const char*, bool*> switches[] = {
+        {"--mkdir", &o.makeDestination},
+        {"--keep-going", &o.keepGoing},
+        {"--strict", &o.strict},
+        {"--dry-run", &o.dryRun},
+        {"--describe", &o.describe},
+        {"--list-presets", &o.listPresets},
+        {"--help", &o.help},
+        {"-h", &o.help},
+        {"--version", &o.version},
+    };
+    for (const auto& [name, target] : switches)
+        if (arg == name)
+            return target;
+    return nullptr;
 }
 
-// The options that take no value, each giving one switch its value.
-struct Switch {
-    bool* target = nullptr;
-    bool value = true;
+// The setting an option gives, and for a switch whether it came as --no-FLAG.
+struct SettingOption {
+    const SettingRow* row = nullptr;
+    bool negated = false;
 };
 
-Switch SwitchFor(Options& o, const std::string& arg) {
-    const std::pair<const char*, Switch> switches[] = {
-        {"--no-keep-proportions", {&o.settings.KeepProportions, false}},
-        {"--no-bilinear", {&o.settings.Bilinear, false}},
-        {"--no-enlarge", {&o.settings.NoEnlarge, true}},
-        {"--fit", {&o.settings.FitInside, true}},
-        {"--fast", {&o.settings.ShrinkOnLoad, true}},
-        {"-r", {&o.settings.IncludeSubfolders, true}},
-        {"--recursive", {&o.settings.IncludeSubfolders, true}},
-        {"--mkdir", {&o.makeDestination, true}},
-        {"--no-auto-orient", {&o.settings.AutoOrient, false}},
-        {"--no-colour-management", {&o.settings.ColorManagement, false}},
-        {"--keep-profile", {&o.settings.KeepProfile, true}},
-        {"--strip", {&o.settings.StripMetadata, true}},
-        {"--strip-location", {&o.settings.StripLocation, true}},
-        {"--keep-dates", {&o.settings.KeepDates, true}},
-        {"--reduce256", {&o.settings.Reduce256, true}},
-        {"--lossless", {&o.settings.WebpLossless, true}},
-        {"--keep-going", {&o.keepGoing, true}},
-        {"--strict", {&o.strict, true}},
-        {"--dry-run", {&o.dryRun, true}},
-        {"--describe", {&o.describe, true}},
-        {"--help", {&o.help, true}},
-        {"-h", {&o.help, true}},
-        {"--version", {&o.version, true}},
-    };
-    for (const auto& [name, option] : switches)
-        if (arg == name)
-            return option;
+SettingOption SettingOptionFor(std::string_view arg) {
+    for (const SettingRow& row : SettingsSchema()) {
+        if (row.shortFlag != nullptr && arg == row.shortFlag)
+            return {&row, false};
+        if (!arg.starts_with("--"))
+            continue;
+        const std::string_view name = arg.substr(2);
+        if (name == row.flag)
+            return {&row, false};
+        if (row.kind == SettingKind::Switch && name.starts_with("no-") &&
+            name.substr(3) == row.flag)
+            return {&row, true};
+    }
     return {};
 }
-
-} // namespace
-
-namespace {
 
 // The preset named by --preset, if any: it is read before the other options,
 // which then override it whatever their order.
@@ -200,7 +203,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             Fail(e.Message());
         }
     }
-    bool customGiven = false, onlyFiles = false;
+    // The settings named on the line, and the options that set another one
+    // too, with their text; that other one is given its value once all are read.
+    std::set<const SettingRow*> given;
+    std::vector<std::pair<const SettingRow*, std::string>> alsoSetting;
+    bool onlyFiles = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -225,63 +232,30 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 Fail("valeur manquante après " + arg);
             return args[++i];
         };
+        const SettingOption setting = SettingOptionFor(arg);
+        bool* const runSwitch = RunSwitch(o, arg);
         // Switches take no value: "--reduce256=no" would silently reduce.
-        if (const Switch option = SwitchFor(o, arg); option.target != nullptr) {
-            if (hasInline)
-                Fail("l'option " + arg + " ne prend pas de valeur");
-            *option.target = option.value;
+        if ((runSwitch != nullptr ||
+             (setting.row != nullptr && setting.row->kind == SettingKind::Switch)) &&
+            hasInline)
+            Fail("l'option " + arg + " ne prend pas de valeur");
+        if (runSwitch != nullptr) {
+            *runSwitch = true;
+        } else if (setting.row != nullptr) {
+            const SettingRow& row = *setting.row;
+            given.insert(&row);
+            if (row.kind == SettingKind::Switch) {
+                o.settings.*row.toggle = SwitchValue(row, setting.negated);
+                continue;
+            }
+            const std::string text = value();
+            if (const std::string problem = ReadSetting(row, text, arg, o.settings);
+                !problem.empty())
+                Fail(problem);
+            if (row.alsoKey != nullptr)
+                alsoSetting.emplace_back(&row, text);
         } else if (arg == "-o" || arg == "--output") {
             o.destination = value();
-        } else if (arg == "--format") {
-            const std::string v = value();
-            const auto table = OutputFormatTable();
-            const auto it = std::ranges::find(
-                table, v, [](const OutputFormatRow& row) { return std::string_view(row.name); });
-            if (it == table.end())
-                Fail("format inconnu : « " + v + " »");
-            o.settings.OutputFormat = it->format;
-        } else if (arg == "--size") {
-            const std::string v = value();
-            const auto table = SizeChoiceTable();
-            const auto it = std::ranges::find(table, v, [](const SizeChoiceRow& row) {
-                return row.name != nullptr ? std::string_view(row.name) : std::string_view();
-            });
-            if (v.empty() || it == table.end())
-                Fail("taille inconnue : « " + v + " »");
-            o.settings.SizeChoice = it->choice;
-        } else if (arg == "--custom") {
-            const auto [w, h] = ParseBox(value(), arg);
-            const auto outside = [](int side) {
-                return side < kCustomSideMinimum || side > kCustomSideMaximum;
-            };
-            if (outside(w) || outside(h))
-                Fail(FormatMessage(
-                    "la taille personnalisée doit être comprise entre %d et %d de chaque côté",
-                    kCustomSideMinimum, kCustomSideMaximum));
-            o.settings.SizeChoice = SizeChoice::Custom;
-            o.settings.CustomWidth = w;
-            o.settings.CustomHeight = h;
-            customGiven = true;
-        } else if (arg == "--quality") {
-            const int q = ParseInt(value(), arg);
-            if (q < 1 || q > 100)
-                Fail("la qualité JPEG doit être comprise entre 1 et 100");
-            o.settings.JpegQuality = q;
-            o.settings.WebpQuality = q;
-        } else if (arg == "--png-level") {
-            const int level = ParseInt(value(), arg);
-            if (level < 0 || level > 9)
-                Fail("le niveau de compression PNG doit être compris entre 0 et 9");
-            o.settings.PngLevel = level;
-        } else if (arg == "--max-pixels") {
-            const std::string v = value();
-            int64_t pixels = 0;
-            const auto result = std::from_chars(v.data(), v.data() + v.size(), pixels);
-            if (v.empty() || result.ec != std::errc() || result.ptr != v.data() + v.size() ||
-                pixels < 1 || pixels > kMaxPixelsCeiling)
-                Fail(FormatMessage("la limite de pixels doit être comprise entre 1 et %lld",
-                                   static_cast<long long>(kMaxPixelsCeiling)));
-            o.settings.MaxPixels = pixels;
         } else if (arg == "--overwrite") {
             const std::string v = value();
             if (v == "ask")
@@ -292,15 +266,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 o.overwrite = OverwriteMode::No;
             else
                 Fail("--overwrite attend ask, yes ou no : « " + v + " »");
-        } else if (arg == "--name") {
-            const std::string pattern = value();
-            if (const std::string problem = NamePatternProblem(pattern); !problem.empty())
-                Fail(problem);
-            o.settings.NamePattern = pattern;
         } else if (arg == "--preset") {
             o.preset = value(); // already applied
             if (o.preset.empty())
                 Fail("valeur manquante après --preset");
+        } else if (arg == "--save-preset") {
+            o.savePreset = value();
+            if (const std::string problem = PresetNameProblem(o.savePreset); !problem.empty())
+                Fail(problem);
         } else if (arg == "--files-from") {
             o.filesFrom = value();
             if (o.filesFrom.empty())
@@ -318,10 +291,24 @@ Options ParseOptions(const std::vector<std::string>& args) {
             Fail("option inconnue : " + arg);
         }
     }
-    if (customGiven) // the custom size takes the place of --size, whatever the order
-        o.settings.SizeChoice = SizeChoice::Custom;
-    if (o.help || o.version)
+    for (const auto& [row, text] : alsoSetting) {
+        const SettingRow& other = *SettingWithKey(row->alsoKey);
+        if (!row->alsoWins && given.contains(&other))
+            continue;
+        if (const std::string problem =
+                ReadSetting(other, row->alsoValue != nullptr ? row->alsoValue : text,
+                            std::string("--") + other.flag, o.settings);
+            !problem.empty())
+            Fail(problem);
+    }
+    if (o.help || o.version || o.listPresets)
         return o;
+    if (!o.savePreset.empty()) {
+        if (!o.files.empty() || !o.filesFrom.empty())
+            Fail("--save-preset enregistre les réglages sans rien convertir : aucun fichier "
+                 "n'est attendu");
+        return o;
+    }
     if (o.files.empty() && o.filesFrom.empty())
         Fail("aucun fichier à traiter");
     if (!o.describe && o.destination.empty())

@@ -20,6 +20,8 @@ struct Options {
     std::filesystem::path filesFrom;
     bool makeDestination = false; // --mkdir
     std::string preset;           // the preset the settings started from
+    std::string savePreset;       // save the settings under this name, convert nothing
+    bool listPresets = false;
     OverwriteMode overwrite = OverwriteMode::Ask;
     int jobs = 0;                 // 0: one a processor
     uint64_t memoryBudgetMiB = 0; // 0: a quarter of the memory
@@ -38,6 +40,7 @@ struct UsageError {
     std::string message;
 };
 
-extern const char* const kUsage;
+// The text of --help.
+std::string UsageText();
 
 } // namespace vantile::cli

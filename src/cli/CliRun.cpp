@@ -2,6 +2,7 @@
 
 #include "convert/Batch.h"
 #include "convert/PlanRunner.h"
+#include "convert/Presets.h"
 #include "convert/RunPlan.h"
 #include "convert/UprightSource.h"
 #include "platform/Errors.h"
@@ -284,6 +285,22 @@ int DescribeFiles(const Options& options, Console& console) {
     return undescribed == 0 ? 0 : 1;
 }
 
+namespace {
+
+// Keeps the settings of the command line as a preset.
+int SaveSettings(const Options& options, Console& console) {
+    try {
+        SavePreset(options.savePreset, options.settings);
+    } catch (const Exception& e) {
+        std::fprintf(console.err, "vantile-cli : %s\n", e.Message().c_str());
+        return 1;
+    }
+    std::fprintf(console.err, "préréglage « %s » enregistré\n", options.savePreset.c_str());
+    return 0;
+}
+
+} // namespace
+
 int Main(const std::vector<std::string>& args, Console& console) {
     Options options;
     try {
@@ -295,13 +312,20 @@ int Main(const std::vector<std::string>& args, Console& console) {
     }
     ApplyPixelLimit(options.settings);
     if (options.help) {
-        std::fputs(kUsage, console.out);
+        std::fputs(UsageText().c_str(), console.out);
         return 0;
     }
     if (options.version) {
         std::fprintf(console.out, "vantile-cli %s\n", VANTILE_VERSION);
         return 0;
     }
+    if (options.listPresets) {
+        for (const std::string& name : PresetNames())
+            std::fprintf(console.out, "%s\n", name.c_str());
+        return 0;
+    }
+    if (!options.savePreset.empty())
+        return SaveSettings(options, console);
     if (!AddListedFiles(options, console))
         return 2;
     if (options.describe)

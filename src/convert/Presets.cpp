@@ -1,6 +1,6 @@
 #include "convert/Presets.h"
 
-#include "convert/OutputNames.h"
+#include "convert/SettingsSchema.h"
 #include "convert/WriteSteps.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -8,10 +8,8 @@
 #include <ini.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 
 namespace vantile {
 
@@ -22,109 +20,12 @@ constexpr const char* kFolderSection = "dossiers";
 // A preset is a few hundred bytes; anything much larger is not one.
 constexpr std::uintmax_t kLargestFile = 64 * 1024;
 
-std::string BoolText(bool value) {
-    return value ? "true" : "false";
-}
-
-// The switches, each with its key.
-struct BoolKey {
-    const char* key;
-    bool ConversionSettings::*field;
-};
-constexpr BoolKey kBoolKeys[] = {
-    {"keep-proportions", &ConversionSettings::KeepProportions},
-    {"no-enlarge", &ConversionSettings::NoEnlarge},
-    {"fit", &ConversionSettings::FitInside},
-    {"shrink-on-load", &ConversionSettings::ShrinkOnLoad},
-    {"reduce256", &ConversionSettings::Reduce256},
-    {"bilinear", &ConversionSettings::Bilinear},
-    {"auto-orient", &ConversionSettings::AutoOrient},
-    {"colour-management", &ConversionSettings::ColorManagement},
-    {"keep-profile", &ConversionSettings::KeepProfile},
-    {"strip", &ConversionSettings::StripMetadata},
-    {"strip-location", &ConversionSettings::StripLocation},
-    {"keep-dates", &ConversionSettings::KeepDates},
-    {"recursive", &ConversionSettings::IncludeSubfolders},
-    {"lossless", &ConversionSettings::WebpLossless},
-};
-
-std::optional<int> WholeNumber(std::string_view text) {
-    int value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 // One entry of the [conversion] section applied; the problem, or empty.
 std::string ApplyEntry(const std::string& key, const std::string& value, ConversionSettings& s) {
-    for (const BoolKey& entry : kBoolKeys) {
-        if (key != entry.key)
-            continue;
-        if (value != "true" && value != "false")
-            return "« " + key + " » attend true ou false";
-        s.*entry.field = value == "true";
-        return {};
-    }
-    if (key == "format") {
-        const auto table = OutputFormatTable();
-        const auto row =
-            std::ranges::find_if(table, [&](const OutputFormatRow& r) { return value == r.name; });
-        if (row == table.end())
-            return "format inconnu : « " + value + " »";
-        s.OutputFormat = row->format;
-    } else if (key == "size") {
-        const auto table = SizeChoiceTable();
-        const auto row = std::ranges::find_if(table, [&](const SizeChoiceRow& r) {
-            return r.name != nullptr ? value == r.name : value == "custom";
-        });
-        if (row == table.end())
-            return "taille inconnue : « " + value + " »";
-        s.SizeChoice = row->choice;
-    } else if (key == "custom") {
-        const size_t x = value.find('x');
-        const auto w = WholeNumber(std::string_view(value).substr(0, x));
-        const auto h = x == std::string::npos ? std::nullopt
-                                              : WholeNumber(std::string_view(value).substr(x + 1));
-        const auto inside = [](std::optional<int> side) {
-            return side && *side >= kCustomSideMinimum && *side <= kCustomSideMaximum;
-        };
-        if (!inside(w) || !inside(h))
-            return FormatMessage("« custom » attend LxH, de %d à %d de chaque côté",
-                                 kCustomSideMinimum, kCustomSideMaximum);
-        s.CustomWidth = *w;
-        s.CustomHeight = *h;
-    } else if (key == "quality") {
-        const auto q = WholeNumber(value);
-        if (!q || *q < 1 || *q > 100)
-            return "« quality » attend un nombre de 1 à 100";
-        s.JpegQuality = *q;
-    } else if (key == "webp-quality") {
-        const auto q = WholeNumber(value);
-        if (!q || *q < 1 || *q > 100)
-            return "« webp-quality » attend un nombre de 1 à 100";
-        s.WebpQuality = *q;
-    } else if (key == "png-level") {
-        const auto level = WholeNumber(value);
-        if (!level || *level < 0 || *level > 9)
-            return "« png-level » attend un nombre de 0 à 9";
-        s.PngLevel = *level;
-    } else if (key == "max-pixels") {
-        int64_t pixels = 0;
-        const auto result = std::from_chars(value.data(), value.data() + value.size(), pixels);
-        if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size() ||
-            pixels < 1 || pixels > kMaxPixelsCeiling)
-            return FormatMessage("« max-pixels » attend un nombre de 1 à %lld",
-                                 static_cast<long long>(kMaxPixelsCeiling));
-        s.MaxPixels = pixels;
-    } else if (key == "name") {
-        if (std::string problem = NamePatternProblem(value); !problem.empty())
-            return problem;
-        s.NamePattern = value;
-    } else {
+    const SettingRow* row = SettingWithKey(key);
+    if (row == nullptr)
         return "clé inconnue : « " + key + " »";
-    }
-    return {};
+    return ReadSetting(*row, value, "« " + key + " »", s);
 }
 
 struct Reading {
@@ -211,24 +112,12 @@ std::string PresetNameProblem(std::string_view name) {
 }
 
 std::string SettingsText(const ConversionSettings& s) {
-    const SizeChoiceRow& size = SizeRow(s.SizeChoice);
     std::string text = std::string("[") + kSection + "]\n";
-    const auto line = [&](const char* key, const std::string& value) {
-        text.append(key).append(" = ").append(value).append("\n");
-    };
-    line("format", FormatRow(s.OutputFormat).name);
-    line("size", size.name != nullptr ? size.name : "custom");
-    line("custom", std::to_string(RoundHalfEven(s.CustomWidth)) + "x" +
-                       std::to_string(RoundHalfEven(s.CustomHeight)));
-    line("quality", std::to_string(s.JpegQuality));
-    line("webp-quality", std::to_string(s.WebpQuality));
-    line("png-level", std::to_string(s.PngLevel));
-    // Written only when changed, so files saved before the setting stay the same.
-    if (s.MaxPixels != kDefaultMaxPixels)
-        line("max-pixels", std::to_string(s.MaxPixels));
-    line("name", s.NamePattern);
-    for (const BoolKey& entry : kBoolKeys)
-        line(entry.key, BoolText(s.*entry.field));
+    for (const SettingRow& row : SettingsSchema()) {
+        const std::string value = SettingText(row, s);
+        if (!row.omittedWhenDefault || value != DefaultText(row))
+            text.append(row.key).append(" = ").append(value).append("\n");
+    }
     return text;
 }
 

@@ -1,10 +1,12 @@
 // vantile-cli: its options, exit statuses and conversions, serial and parallel.
 #include "cli/CliRun.h"
 #include "convert/Presets.h"
+#include "convert/SettingsSchema.h"
 #include "convert/SourceLoading.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
+#include "platform/Errors.h"
 #include "support/ConfigHome.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 
 using namespace vantile;
@@ -709,5 +713,172 @@ TEST(Cli, TheCommandLineOverridesThePresetWhateverTheOrder) {
         Captured io;
         EXPECT_EQ(RunCli({"--preset", bad, "-o", "/tmp", "a.bmp"}, io), 2);
         EXPECT_NE(io.Err().find("préréglage"), std::string::npos) << io.Err();
+    }
+}
+
+TEST(Cli, EverySwitchHasBothFormsAndEitherUndoesThePreset) {
+    vantile::test::ConfigHome home;
+    for (const SettingRow& row : SettingsSchema()) {
+        if (row.kind != SettingKind::Switch)
+            continue;
+        const std::string on = std::string("--") + row.flag, off = "--no-" + std::string(row.flag);
+        for (const bool stored : {false, true}) {
+            ConversionSettings saved;
+            saved.*row.toggle = stored;
+            SavePreset("p", saved);
+            for (const auto& [option, negated] : {std::pair{on, false}, std::pair{off, true}}) {
+                const cli::Options o = cli::ParseOptions({option, "--preset", "p", "-o", "o", "a"});
+                EXPECT_EQ(o.settings.*row.toggle, SwitchValue(row, negated)) << option;
+            }
+        }
+        EXPECT_NE(SwitchValue(row, false), SwitchValue(row, true)) << row.key;
+    }
+    // The preset's "recursive = true" undone, whatever the order.
+    WriteText(home / "vantile/presets/tree.ini", "[conversion]\nrecursive = true\n");
+    EXPECT_TRUE(cli::ParseOptions({"--preset", "tree", "-o", "o", "a"}).settings.IncludeSubfolders);
+    EXPECT_FALSE(cli::ParseOptions({"--no-recursive", "--preset=tree", "-o", "o", "a"})
+                     .settings.IncludeSubfolders);
+    // Given twice, the last one counts.
+    EXPECT_TRUE(cli::ParseOptions({"--no-fit", "--fit", "-o", "o", "a"}).settings.FitInside);
+    EXPECT_FALSE(cli::ParseOptions({"--fit", "--no-fit", "-o", "o", "a"}).settings.FitInside);
+    Captured io;
+    EXPECT_EQ(RunCli({"--no-recursive=yes", "-o", "/tmp", "a.bmp"}, io), 2);
+    EXPECT_NE(io.Err().find("ne prend pas de valeur"), std::string::npos) << io.Err();
+}
+
+// Each value goes through one reader: a text the command line takes, a preset
+// takes to the same value, and one refused is refused by both.
+TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
+    const std::map<std::string, std::vector<std::string>> texts = {
+        {"custom", {"640X480", "640x480", "10x3000", "9x100", "640", "640*480", "x480"}},
+        {"size", {"160x100", "custom", "none", "", "100x100", "Custom"}},
+        {"format", {"png", "tga-rle", "PNG", "jxl", ""}},
+        {"quality", {"1", "100", "0", "101", "abc", "+5"}},
+        {"webp-quality", {"1", "100", "0", "1e2"}},
+        {"png-level", {"0", "9", "-1", "10"}},
+        {"max-pixels", {"1", "1099511627776", "0", "1099511627777", "1e6"}},
+        {"name", {"{n}_{name}", "a/{name}", "{nom}", ""}},
+    };
+    for (const SettingRow& row : SettingsSchema()) {
+        if (row.kind == SettingKind::Switch)
+            continue;
+        ASSERT_TRUE(texts.contains(row.key)) << "a few texts for " << row.key;
+        for (const std::string& text : texts.at(row.key)) {
+            SCOPED_TRACE(std::string(row.key) + " = " + text);
+            std::optional<std::string> fromLine, fromPreset;
+            try {
+                const cli::Options o = cli::ParseOptions(
+                    {std::string("--") + row.flag, text, "--dry-run", "-o", "o", "a"});
+                fromLine = SettingText(row, o.settings);
+            } catch (const cli::UsageError&) {
+            }
+            try {
+                ConversionSettings s;
+                ReadSettingsText("[conversion]\n" + std::string(row.key) + " = " + text + "\n", s);
+                fromPreset = SettingText(row, s);
+            } catch (const Exception&) {
+            }
+            EXPECT_EQ(fromLine, fromPreset);
+        }
+    }
+    // The messages word the problem the same way.
+    Captured io;
+    EXPECT_EQ(RunCli({"-o", "/tmp", "--custom", "9x100", "a.bmp"}, io), 2);
+    EXPECT_NE(io.Err().find("--custom attend LxH, de 10 à 3000 de chaque côté : « 9x100 »"),
+              std::string::npos)
+        << io.Err();
+}
+
+TEST(Cli, WebpQualityBeatsQualityWhateverTheOrder) {
+    for (const auto& args : {std::vector<std::string>{"--webp-quality", "40", "--quality", "70"},
+                             std::vector<std::string>{"--quality", "70", "--webp-quality=40"}}) {
+        std::vector<std::string> line = args;
+        line.insert(line.end(), {"-o", "o", "a"});
+        const cli::Options o = cli::ParseOptions(line);
+        EXPECT_EQ(o.settings.JpegQuality, 70);
+        EXPECT_EQ(o.settings.WebpQuality, 40);
+    }
+}
+
+TEST(Cli, SavePresetKeepsTheLinesSettingsForPreset) {
+    vantile::test::ConfigHome home;
+    const std::vector<std::string> settings = {
+        "--format",      "png",         "--custom", "640X480", "--fast",
+        "--no-bilinear", "--png-level", "2",        "--name",  "{n}"};
+    std::vector<std::string> save = settings;
+    save.insert(save.end(), {"--save-preset", "mes réglages"});
+    Captured io;
+    ASSERT_EQ(RunCli(save, io), 0) << io.Err();
+    EXPECT_EQ(io.Err(), "préréglage « mes réglages » enregistré\n");
+    std::vector<std::string> direct = settings;
+    direct.insert(direct.end(), {"-o", "o", "a"});
+    const std::string expected = SettingsText(cli::ParseOptions(direct).settings);
+    EXPECT_EQ(
+        SettingsText(cli::ParseOptions({"--preset", "mes réglages", "-o", "o", "a"}).settings),
+        expected);
+
+    // Saved from a preset, with what the line changes.
+    Captured derived;
+    ASSERT_EQ(RunCli({"--preset", "mes réglages", "-r", "--save-preset=arbre"}, derived), 0);
+    const cli::Options tree = cli::ParseOptions({"--preset", "arbre", "-o", "o", "a"});
+    EXPECT_TRUE(tree.settings.IncludeSubfolders);
+    EXPECT_EQ(tree.settings.PngLevel, 2);
+    EXPECT_EQ(tree.settings.CustomHeight, 480);
+
+    Captured list;
+    EXPECT_EQ(RunCli({"--list-presets"}, list), 0);
+    EXPECT_EQ(list.Out(), "arbre\nmes réglages\n");
+
+    // Refused: an unsafe name, and files, which it would not convert.
+    const std::pair<std::vector<std::string>, const char*> refusals[] = {
+        {{"--save-preset", "../dehors"}, "nom de préréglage incorrect"},
+        {{"--save-preset", ""}, "nom de préréglage incorrect"},
+        {{"--save-preset", "x", "-o", "/tmp", "a.bmp"}, "aucun fichier n'est attendu"},
+    };
+    for (const auto& [args, message] : refusals) {
+        Captured refused;
+        EXPECT_EQ(RunCli(args, refused), 2) << testing::PrintToString(args);
+        EXPECT_NE(refused.Err().find(message), std::string::npos) << refused.Err();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "vantile/dehors.ini"));
+    EXPECT_EQ(PresetNames(), (std::vector<std::string>{"arbre", "mes réglages"}));
+}
+
+TEST(Cli, ListPresetsWithoutAnyPrintsNothing) {
+    vantile::test::ConfigHome home;
+    Captured io;
+    EXPECT_EQ(RunCli({"--list-presets"}, io), 0);
+    EXPECT_EQ(io.Out(), "");
+}
+
+// The help of the settings comes from their table: every option there, with
+// the default it states, in lines that fit a terminal.
+TEST(Cli, TheHelpShowsEverySettingWithItsDefault) {
+    const std::string help = cli::UsageText();
+    for (const SettingRow& row : SettingsSchema()) {
+        SCOPED_TRACE(row.key);
+        const std::string firstLine =
+            std::string(row.help).substr(0, std::string(row.help).find('\n'));
+        const size_t at = help.find(firstLine);
+        ASSERT_NE(at, std::string::npos);
+        const size_t lineStart = help.rfind('\n', at) + 1;
+        const std::string line = help.substr(lineStart, at - lineStart);
+        EXPECT_NE(line.find(std::string("-") + row.flag + " "), std::string::npos) << line;
+        const std::string text = row.help;
+        if (const size_t said = text.find("défaut : "); said != std::string::npos) {
+            EXPECT_EQ(text.substr(said + 10, DefaultText(row).size()), DefaultText(row));
+        }
+    }
+    for (const char* option : {"--save-preset NOM", "--list-presets", "--no-OPTION"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    // The help of each setting fits a terminal beside its column.
+    for (const SettingRow& row : SettingsSchema()) {
+        std::string text = std::string(row.help) + "\n";
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const auto columns = std::count_if(text.begin() + start, text.begin() + end,
+                                               [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(27 + columns, 80) << text.substr(start, end - start);
+        }
     }
 }

@@ -1,0 +1,371 @@
+#include "convert/SettingsSchema.h"
+
+#include "convert/OutputNames.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <charconv>
+#include <type_traits>
+
+namespace vantile {
+
+namespace {
+
+using S = ConversionSettings;
+
+template <auto Field> int64_t NumberOf(const S& s) {
+    return s.*Field;
+}
+
+template <auto Field> void SetNumberOf(S& s, int64_t value) {
+    s.*Field = static_cast<std::remove_reference_t<decltype(s.*Field)>>(value);
+}
+
+std::vector<std::string_view> FormatNames() {
+    std::vector<std::string_view> names;
+    for (const OutputFormatRow& row : OutputFormatTable())
+        names.emplace_back(row.name);
+    return names;
+}
+
+size_t FormatPlace(const S& s) {
+    const auto table = OutputFormatTable();
+    return static_cast<size_t>(std::ranges::find(table, s.OutputFormat, &OutputFormatRow::format) -
+                               table.begin());
+}
+
+void SetFormatPlace(S& s, size_t place) {
+    s.OutputFormat = OutputFormatTable()[place].format;
+}
+
+// The sizes by their command-line names, the custom size as "custom".
+std::vector<std::string_view> SizeNames() {
+    std::vector<std::string_view> names;
+    for (const SizeChoiceRow& row : SizeChoiceTable())
+        names.emplace_back(row.name != nullptr ? row.name : "custom");
+    return names;
+}
+
+size_t SizePlace(const S& s) {
+    const auto table = SizeChoiceTable();
+    return static_cast<size_t>(std::ranges::find(table, s.SizeChoice, &SizeChoiceRow::choice) -
+                               table.begin());
+}
+
+void SetSizePlace(S& s, size_t place) {
+    s.SizeChoice = SizeChoiceTable()[place].choice;
+}
+
+// The order is the one of the preset files written so far, which stay the
+// same byte for byte.
+const SettingRow kRows[] = {
+    {.key = "format",
+     .flag = "format",
+     .kind = SettingKind::Choice,
+     .choices = &FormatNames,
+     .choice = &FormatPlace,
+     .setChoice = &SetFormatPlace,
+     .unknown = "format inconnu",
+     .valueName = "FORMAT",
+     .help = "bmp, jpg, gif, tga, tga-rle, tif, pcx, png ou webp\n"
+             "(défaut : bmp) ; une source transparente (PNG, WebP,\n"
+             "HEIF, AVIF) garde sa transparence en PNG et WebP et\n"
+             "est posée sur un fond blanc dans les autres formats"},
+    {.key = "size",
+     .flag = "size",
+     .kind = SettingKind::Choice,
+     .choices = &SizeNames,
+     .choice = &SizePlace,
+     .setChoice = &SetSizePlace,
+     .unknown = "taille inconnue",
+     .valueName = "TAILLE",
+     .help = "none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
+             "1024x768 (défaut : none)"},
+    {.key = "custom",
+     .flag = "custom",
+     .kind = SettingKind::Box,
+     .minimum = kCustomSideMinimum,
+     .maximum = kCustomSideMaximum,
+     .width = &S::CustomWidth,
+     .height = &S::CustomHeight,
+     .valueName = "LxH",
+     .help = "autre taille, de 10 à 3000 pour chaque côté",
+     // The custom size given takes the place of --size, whatever the order.
+     .alsoKey = "size",
+     .alsoValue = "custom",
+     .alsoWins = true},
+    {.key = "quality",
+     .flag = "quality",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::JpegQuality>,
+     .setNumber = &SetNumberOf<&S::JpegQuality>,
+     .minimum = 1,
+     .maximum = 100,
+     .valueName = "N",
+     .help = "qualité JPEG et WebP, de 1 à 100 (défaut : 100 en\n"
+             "JPEG, 90 en WebP)",
+     // One quality for both lossy formats, unless --webp-quality says otherwise.
+     .alsoKey = "webp-quality"},
+    {.key = "webp-quality",
+     .flag = "webp-quality",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::WebpQuality>,
+     .setNumber = &SetNumberOf<&S::WebpQuality>,
+     .minimum = 1,
+     .maximum = 100,
+     .valueName = "N",
+     .help = "qualité WebP seule, de 1 à 100, qui l'emporte sur\n"
+             "--quality (défaut : 90)"},
+    {.key = "png-level",
+     .flag = "png-level",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::PngLevel>,
+     .setNumber = &SetNumberOf<&S::PngLevel>,
+     .minimum = 0,
+     .maximum = 9,
+     .valueName = "N",
+     .help = "compression PNG, de 0 (aucune) à 9 (maximale)\n"
+             "(défaut : 6)"},
+    {.key = "max-pixels",
+     .flag = "max-pixels",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::MaxPixels>,
+     .setNumber = &SetNumberOf<&S::MaxPixels>,
+     .minimum = 1,
+     .maximum = kMaxPixelsCeiling,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "la plus grande image lue ou produite, en pixels\n"
+             "(défaut : 268435456) ; une plus grande est refusée"},
+    {.key = "name",
+     .flag = "name",
+     .kind = SettingKind::Pattern,
+     .text = &S::NamePattern,
+     .valueName = "MODÈLE",
+     .help = "nom des fichiers produits, avant l'extension du\n"
+             "format : {name} nom de la source sans extension,\n"
+             "{suffix} suffixe de la taille (_160, _Autre...),\n"
+             "{w} et {h} largeur et hauteur produites, {n} numéro\n"
+             "d'ordre à partir de 1 (défaut : {name}{suffix} ;\n"
+             "« / » et « .. » sont refusés)"},
+    {.key = "keep-proportions",
+     .flag = "keep-proportions",
+     .kind = SettingKind::Switch,
+     .toggle = &S::KeepProportions,
+     .help = "ne pas conserver les proportions"},
+    {.key = "no-enlarge",
+     .flag = "enlarge",
+     .kind = SettingKind::Switch,
+     .toggle = &S::NoEnlarge,
+     .flagClears = true,
+     .help = "ne jamais agrandir : une image plus petite que la\n"
+             "taille choisie garde la sienne (le suffixe de\n"
+             "taille reste celui du choix)"},
+    {.key = "fit",
+     .flag = "fit",
+     .kind = SettingKind::Switch,
+     .toggle = &S::FitInside,
+     .help = "tenir dans le cadre : l'image garde ses proportions\n"
+             "et tient dans la largeur et dans la hauteur choisies\n"
+             "(sans cette option, le côté le plus long de l'image\n"
+             "décide de l'échelle)"},
+    {.key = "shrink-on-load",
+     .flag = "fast",
+     .kind = SettingKind::Switch,
+     .toggle = &S::ShrinkOnLoad,
+     .help = "réduction rapide à la lecture : une source JPEG est\n"
+             "lue directement à 1/2, 1/4 ou 1/8 de sa taille quand\n"
+             "elle reste au moins aussi grande que le résultat,\n"
+             "puis redimensionnée (bien plus rapide, pixels un peu\n"
+             "différents)"},
+    {.key = "reduce256",
+     .flag = "reduce256",
+     .kind = SettingKind::Switch,
+     .toggle = &S::Reduce256,
+     .help = "réduire à 256 couleurs optimisées"},
+    {.key = "bilinear",
+     .flag = "bilinear",
+     .kind = SettingKind::Switch,
+     .toggle = &S::Bilinear,
+     .help = "redimensionner sans interpolation bilinéaire"},
+    {.key = "auto-orient",
+     .flag = "auto-orient",
+     .kind = SettingKind::Switch,
+     .toggle = &S::AutoOrient,
+     .help = "garder les photos dans le sens où elles sont\n"
+             "enregistrées, sans appliquer leur orientation EXIF\n"
+             "(JPEG) ou TIFF"},
+    {.key = "colour-management",
+     .flag = "colour-management",
+     .kind = SettingKind::Switch,
+     .toggle = &S::ColorManagement,
+     .help = "garder les couleurs telles qu'enregistrées, sans les\n"
+             "convertir en sRVB selon le profil ICC de la photo"},
+    {.key = "keep-profile",
+     .flag = "keep-profile",
+     .kind = SettingKind::Switch,
+     .toggle = &S::KeepProfile,
+     .help = "garder les couleurs telles qu'enregistrées et inclure\n"
+             "le profil ICC de la photo dans les sorties JPEG et\n"
+             "TIFF (les autres formats reçoivent les couleurs\n"
+             "converties en sRVB)"},
+    {.key = "strip",
+     .flag = "strip",
+     .kind = SettingKind::Switch,
+     .toggle = &S::StripMetadata,
+     .help = "ne pas recopier les métadonnées des photos (EXIF,\n"
+             "XMP, IPTC) dans les fichiers JPEG produits"},
+    {.key = "strip-location",
+     .flag = "strip-location",
+     .kind = SettingKind::Switch,
+     .toggle = &S::StripLocation,
+     .help = "ne pas recopier le lieu de prise de vue (GPS)"},
+    {.key = "keep-dates",
+     .flag = "keep-dates",
+     .kind = SettingKind::Switch,
+     .toggle = &S::KeepDates,
+     .help = "donner à chaque fichier produit la date de\n"
+             "modification de sa source"},
+    {.key = "recursive",
+     .flag = "recursive",
+     .kind = SettingKind::Switch,
+     .toggle = &S::IncludeSubfolders,
+     .shortFlag = "-r",
+     .help = "convertir tout ce que contient chaque dossier\n"
+             "SOURCE, sous-dossiers compris (les fichiers que le\n"
+             "filtre « TOUTES IMAGES » reconnaît), chaque sortie\n"
+             "à son chemin relatif sous DOSSIER ; un sous-dossier\n"
+             "illisible est ignoré et signalé"},
+    {.key = "lossless",
+     .flag = "lossless",
+     .kind = SettingKind::Switch,
+     .toggle = &S::WebpLossless,
+     .help = "WebP sans perte (la qualité ne compte plus)"},
+};
+
+std::string Quoted(std::string_view text) {
+    return "« " + std::string(text) + " »";
+}
+
+// "NAME attend WHAT : « TEXT »".
+std::string Expects(std::string_view name, const std::string& what, std::string_view text) {
+    return std::string(name) + " attend " + what + " : " + Quoted(text);
+}
+
+} // namespace
+
+std::span<const SettingRow> SettingsSchema() {
+    return kRows;
+}
+
+const SettingRow* SettingWithKey(std::string_view key) {
+    const auto row = std::ranges::find_if(kRows, [&](const SettingRow& r) { return key == r.key; });
+    return row == std::end(kRows) ? nullptr : &*row;
+}
+
+std::optional<bool> ReadSwitch(std::string_view text) {
+    if (text == "true")
+        return true;
+    if (text == "false")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<int64_t> ReadWholeNumber(std::string_view text, int64_t minimum, int64_t maximum) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < minimum ||
+        value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::pair<int, int>> ReadBox(std::string_view text, int minimum, int maximum) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    const auto width = ReadWholeNumber(text.substr(0, x), minimum, maximum);
+    const auto height = ReadWholeNumber(text.substr(x + 1), minimum, maximum);
+    if (!width || !height)
+        return std::nullopt;
+    return std::pair{static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+std::string ReadSetting(const SettingRow& row, std::string_view text, std::string_view name,
+                        ConversionSettings& s) {
+    switch (row.kind) {
+    case SettingKind::Switch: {
+        const auto value = ReadSwitch(text);
+        if (!value)
+            return Expects(name, "true ou false", text);
+        s.*row.toggle = *value;
+        return {};
+    }
+    case SettingKind::Number: {
+        const auto value = ReadWholeNumber(text, row.minimum, row.maximum);
+        if (!value)
+            return Expects(name,
+                           FormatMessage("un nombre de %lld à %lld",
+                                         static_cast<long long>(row.minimum),
+                                         static_cast<long long>(row.maximum)),
+                           text);
+        row.setNumber(s, *value);
+        return {};
+    }
+    case SettingKind::Choice: {
+        const auto names = row.choices();
+        const auto place = std::ranges::find(names, text);
+        if (text.empty() || place == names.end())
+            return std::string(row.unknown) + " : " + Quoted(text);
+        row.setChoice(s, static_cast<size_t>(place - names.begin()));
+        return {};
+    }
+    case SettingKind::Box: {
+        const auto box =
+            ReadBox(text, static_cast<int>(row.minimum), static_cast<int>(row.maximum));
+        if (!box)
+            return Expects(name,
+                           FormatMessage("LxH, de %lld à %lld de chaque côté",
+                                         static_cast<long long>(row.minimum),
+                                         static_cast<long long>(row.maximum)),
+                           text);
+        s.*row.width = box->first;
+        s.*row.height = box->second;
+        return {};
+    }
+    case SettingKind::Pattern:
+        if (std::string problem = NamePatternProblem(text); !problem.empty())
+            return problem;
+        s.*row.text = std::string(text);
+        return {};
+    }
+    return {};
+}
+
+std::string SettingText(const SettingRow& row, const ConversionSettings& s) {
+    switch (row.kind) {
+    case SettingKind::Switch:
+        return s.*row.toggle ? "true" : "false";
+    case SettingKind::Number:
+        return std::to_string(row.number(s));
+    case SettingKind::Choice:
+        return std::string(row.choices().at(row.choice(s)));
+    case SettingKind::Box:
+        return std::to_string(RoundHalfEven(s.*row.width)) + "x" +
+               std::to_string(RoundHalfEven(s.*row.height));
+    case SettingKind::Pattern:
+        return s.*row.text;
+    }
+    return {};
+}
+
+std::string DefaultText(const SettingRow& row) {
+    return SettingText(row, ConversionSettings{});
+}
+
+bool SwitchValue(const SettingRow& row, bool negated) {
+    return negated == row.flagClears;
+}
+
+} // namespace vantile
