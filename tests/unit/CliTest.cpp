@@ -250,10 +250,11 @@ TEST(Cli, FailuresStopOrAreListedWithKeepGoing) {
     TempDir out("vantile-cli-out");
     {
         Captured io;
-        EXPECT_EQ(
-            RunCli({"-o", out.Path().string(), files[0], (dir / "broken.bmp").string(), files[1]},
-                   io),
-            1);
+        // One file at a time, so that nothing after the failure starts.
+        EXPECT_EQ(RunCli({"--jobs", "1", "-o", out.Path().string(), files[0],
+                          (dir / "broken.bmp").string(), files[1]},
+                         io),
+                  1);
         EXPECT_NE(io.Err().find("Image bitmap incorrecte"), std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(out / "wide.bmp"));
         EXPECT_FALSE(std::filesystem::exists(out / "tall.bmp")); // stopped at the failure
