@@ -2,8 +2,8 @@
 // converted to sRGB through its embedded RGB profile (the transform made for
 // each photo, as a conversion does), CMYK inks made colours by the plain
 // formula, and CIELab samples read as D50 Lab.
-#include "image/Bitmap.h"
 #include "colour/ColorProfile.h"
+#include "image/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 

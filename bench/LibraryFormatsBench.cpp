@@ -2,10 +2,10 @@
 // libraries' own tools on the same files (bench/library-formats.sh makes the
 // files and runs both). The files come from VANTILE_FORMATS_BENCH_DIR: every
 // *.png and *.webp there; without it the benchmarks are skipped.
-#include "image/Bitmap.h"
-#include "platform/Stream.h"
 #include "formats/png/PngImage.h"
 #include "formats/webp/WebpImage.h"
+#include "image/Bitmap.h"
+#include "platform/Stream.h"
 
 #include <benchmark/benchmark.h>
 

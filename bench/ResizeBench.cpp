@@ -1,9 +1,9 @@
 // Stretch-drawing and the bilinear resize, in output megapixels per second.
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "platform/Stream.h"
 #include "resample/BilinearResize.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <benchmark/benchmark.h>
 

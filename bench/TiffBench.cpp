@@ -1,7 +1,7 @@
 // TIFF strip decoding and the sample converters on rows of a 4000-pixel-wide
 // image.
-#include "formats/shared/Decoders.h"
 #include "colour/SampleConverters.h"
+#include "formats/shared/Decoders.h"
 
 #include <benchmark/benchmark.h>
 

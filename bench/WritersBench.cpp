@@ -1,12 +1,12 @@
 // Targa run-length writing and reading, PCX encoding and TIFF writing of a
 // 3-megapixel image of flat stretches and noise, through memory streams.
+#include "formats/pcx/PcxWriter.h"
+#include "formats/targa/TargaGraphic.h"
+#include "formats/tiff/TiffWriter.h"
 #include "image/Bitmap.h"
 #include "image/Bmp.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
-#include "formats/targa/TargaGraphic.h"
-#include "formats/pcx/PcxWriter.h"
-#include "formats/tiff/TiffWriter.h"
 
 #include <benchmark/benchmark.h>
 

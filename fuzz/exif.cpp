@@ -4,12 +4,12 @@
 // an EXIF block and as an XMP packet are rewritten for an output; a rewritten
 // EXIF block reads back, upright when asked.
 #include "LoadReader.h"
+#include "convert/SourceOrientation.h"
 #include "image/Bitmap.h"
+#include "image/MetadataBlocks.h"
 #include "photo/ExifOrientation.h"
 #include "photo/MetadataRewrite.h"
 #include "photo/Orientation.h"
-#include "convert/SourceOrientation.h"
-#include "image/MetadataBlocks.h"
 #include "platform/Stream.h"
 
 #include <cstddef>

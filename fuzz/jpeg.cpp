@@ -1,10 +1,10 @@
 // JPEG loading and decoding over arbitrary bytes, CMYK and YCCK inks through
 // their embedded profile included.
 #include "LoadReader.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Photo-CD input: any bytes must either load or fail with the program's own error.
+#include "formats/pcd/PcdGraphic.h"
 #include "image/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "formats/pcd/PcdGraphic.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // An image that loads is written back, raw and packed, and must read back with
 // the same rows.
 #include "LoadReader.h"
+#include "formats/targa/TargaGraphic.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
-#include "formats/targa/TargaGraphic.h"
 
 #include <cstddef>
 #include <cstdint>

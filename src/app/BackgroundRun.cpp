@@ -138,10 +138,11 @@ void BackgroundRun::Start(RunPlan plan, const ConversionSettings& settings,
         // The interface thread comes first when the processors are all busy;
         // the run's other threads inherit this from the one that makes them.
         setpriority(PRIO_PROCESS, 0, kRunNiceness);
-        RunReport report = CarryOutPlan(std::move(plan), settings, runOptions, *prompts_,
-                                        observer_.get());
+        RunReport report =
+            CarryOutPlan(std::move(plan), settings, runOptions, *prompts_, observer_.get());
         QMetaObject::invokeMethod(
-            this, [this, report = std::move(report)]() mutable {
+            this,
+            [this, report = std::move(report)]() mutable {
                 report_ = std::move(report);
                 Finish();
             },

@@ -28,14 +28,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <QMimeData>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,7 +52,6 @@
 namespace vantile {
 
 namespace {
-
 
 QString Caption(const char* text) {
     return QString::fromUtf8(text);
@@ -352,8 +351,8 @@ void TForm1::SetRunning(bool running) {
 // window stays live and changes made meanwhile are for the next run.
 void TForm1::StartRun(BatchStart start) {
     runKeepGoing_ = CheckKeepGoing->isChecked();
-    runSourceFolder_ = start.sourceFolder;
-    runDestination_ = start.settings.DestinationFolder;
+    runStart_.settings = start.settings;
+    runStart_.sourceFolder = start.sourceFolder;
     result_->Cancel();
     SetRunning(true);
     prompts_->SetBusyCursor(true);
@@ -371,14 +370,15 @@ void TForm1::StartRun(BatchStart start) {
 
 void TForm1::RunFinished() {
     const RunReport report = run_->Report();
+    const RunEnd end = EndOfRun(runStart_, report, runKeepGoing_);
     prompts_->SetBusyCursor(false);
     LabelSource->hide();
     LabelSource->clear();
-    if (runDestination_.string() == runSourceFolder_.string())
+    if (end.rereadList)
         RereadFileList();
     SetRunning(false);
     if (!closeRequested_)
-        ShowRunEnd(report, runKeepGoing_);
+        ShowRunEnd(end, report);
     emit RunEnded();
     if (closeRequested_) {
         close();
@@ -389,30 +389,16 @@ void TForm1::RunFinished() {
     ShowResult();
 }
 
-// The end message, then the list of what was skipped or failed.
-void TForm1::ShowRunEnd(const RunReport& report, bool keepGoing) {
-    bool failedAndEnded = false;
-    if (!keepGoing)
-        for (size_t i = 0; i < report.results.size() && !failedAndEnded; ++i)
-            if (report.results[i].outcome == FileOutcome::Failed) {
-                // A failure ends the run at that file; its box names it.
-                prompts_->ShowError(report.plan[i].source.string() + " : " +
-                                    report.results[i].message);
-                failedAndEnded = true;
-            }
-    if (!failedAndEnded) {
-        if (report.stopped && !report.abandoned) {
-            const int done = static_cast<int>(report.results.size()) -
-                             report.Count(FileOutcome::NotStarted);
-            prompts_->ShowInformation(
-                FormatMessage("Opérations arrêtées : %d fichier(s) traité(s) sur %d.", done,
-                              static_cast<int>(report.results.size())));
-        } else {
-            prompts_->ShowInformation(SummaryLine(report));
-        }
+// The end message or the failing file's box, then the list of what was
+// skipped or failed.
+void TForm1::ShowRunEnd(const RunEnd& end, const RunReport& report) {
+    if (!end.error.empty())
+        prompts_->ShowError(end.error);
+    else
+        prompts_->ShowInformation(end.information);
+    if (end.resetProgress)
         SetProgress(0);
-    }
-    if (ReportNeeded(report)) {
+    if (end.offerReport) {
         RunReportDialog dialog(report, this);
         runModal_(dialog);
     }
@@ -498,8 +484,7 @@ void TForm1::FillLoadPresetMenu() {
         LoadPresetMenu->addAction(QStringLiteral("(aucun préréglage)"))->setEnabled(false);
     for (const std::string& name : names)
         connect(LoadPresetMenu->addAction(QString::fromStdString(name).replace('&', "&&")),
-                &QAction::triggered, this,
-                [this, name] { LoadPresetNamed(name); });
+                &QAction::triggered, this, [this, name] { LoadPresetNamed(name); });
 }
 
 void TForm1::ResetSettingsClick() {
@@ -778,7 +763,8 @@ void TForm1::OpenDropped(const QString& path) {
     if (!info.exists())
         return;
     DirectoryListBox1->SetDirectory(info.absolutePath());
-    const QList<QListWidgetItem*> found = FileListBox1->findItems(info.fileName(), Qt::MatchExactly);
+    const QList<QListWidgetItem*> found =
+        FileListBox1->findItems(info.fileName(), Qt::MatchExactly);
     if (found.isEmpty())
         return; // not an image of the chosen kind: the folder is open all the same
     FileListBox1->clearSelection();

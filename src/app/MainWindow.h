@@ -115,14 +115,17 @@ public:
     bool EntrySelected(int index) override;
     std::filesystem::path SourceFolder() override;
     std::string FileMask() override;
-    void RereadFileList() override;
-    void SetProgress(int position) override;
-    void SetProgressRange(int files) override;
-    void ShowSourceLabel(bool visible) override;
-    void SetSourceLabel(const std::string& caption) override;
-    TPicture& PreviewPicture() override { return picture_; }
-    void PreviewLoaded() override;
     Prompts& GetPrompts() override { return *prompts_; }
+
+    // Makes the file list read its folder again (new entries start unselected).
+    void RereadFileList();
+    void SetProgress(int position);
+    void SetProgressRange(int files);
+    void ShowSourceLabel(bool visible);
+    void SetSourceLabel(const std::string& caption);
+    TPicture& PreviewPicture() { return picture_; }
+    // The preview picture has a new image: fit it into the panel and show it.
+    void PreviewLoaded();
 
     // Left column.
     QFrame* Panel1;
@@ -139,8 +142,8 @@ public:
     QPushButton* BtSelectionner;
     QPushButton* BtDestination;
     QPushButton* BtExecuter;
-    QPushButton* BtPlan;     // the run plan before the run
-    QPushButton* BtArreter;  // stops a run
+    QPushButton* BtPlan;       // the run plan before the run
+    QPushButton* BtArreter;    // stops a run
     QCheckBox* CheckKeepGoing; // a failing file does not end the run
     QLabel* LabelSource;
     QLabel* Label3;
@@ -222,7 +225,7 @@ private:
     void SetRunning(bool running);
     void StartRun(BatchStart start);
     void RunFinished();
-    void ShowRunEnd(const RunReport& report, bool keepGoing);
+    void ShowRunEnd(const RunEnd& end, const RunReport& report);
     // The result preview: asked again when a setting changes, shown when ready.
     void RefreshResult();
     void ShowResult();
@@ -238,8 +241,7 @@ private:
     ResultPreview* result_ = nullptr;
     int runJobs_ = 1;
     bool runKeepGoing_ = false;
-    std::filesystem::path runSourceFolder_;
-    std::filesystem::path runDestination_;
+    BatchStart runStart_; // the run's settings and folders (its plan is the run's)
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;
     FileDescriber describer_ = [this](const std::filesystem::path& path) {

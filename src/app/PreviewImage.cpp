@@ -37,7 +37,9 @@ QImage PreviewImageOf(const TBitmap& bitmap, int maxSide) {
 
 QImage PreviewImageOf(const TBitmap& bitmap, int maxSide, TOrientation orientation) {
     const QImage stored = PreviewImageOf(bitmap, maxSide);
-    const auto turned = [&](int degrees) { return stored.transformed(QTransform().rotate(degrees)); };
+    const auto turned = [&](int degrees) {
+        return stored.transformed(QTransform().rotate(degrees));
+    };
     switch (orientation) {
     case TOrientation::Upright:
         return stored;

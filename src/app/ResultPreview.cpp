@@ -71,9 +71,9 @@ void ResultPreview::Cancel() {
 void ResultPreview::Launch() {
     const Job job = std::move(*pending_);
     pending_.reset();
-    const std::filesystem::path scratch =
-        scratch_.isValid() ? std::filesystem::path(scratch_.path().toStdString())
-                           : std::filesystem::path();
+    const std::filesystem::path scratch = scratch_.isValid()
+                                              ? std::filesystem::path(scratch_.path().toStdString())
+                                              : std::filesystem::path();
     worker_ = std::thread([this, job, scratch] {
         ResultSample sample = MakeResultSample(job.source, job.settings, scratch);
         QMetaObject::invokeMethod(

@@ -73,10 +73,9 @@ QString FileListDialog::Text() const {
 }
 
 RunPlanDialog::RunPlanDialog(const RunPlan& plan, QWidget* parent)
-    : FileListDialog(QString::fromUtf8(kPlanDialogTitle),
-                     {QStringLiteral("Fichier"), QStringLiteral("Sortie"),
-                      QStringLiteral("Action")},
-                     parent) {
+    : FileListDialog(
+          QString::fromUtf8(kPlanDialogTitle),
+          {QStringLiteral("Fichier"), QStringLiteral("Sortie"), QStringLiteral("Action")}, parent) {
     int converted = 0;
     for (const PlannedFile& file : plan) {
         AddLine({PathText(file.source), PathText(file.output), Utf8(PlannedActionText(file))});
@@ -111,10 +110,6 @@ RunReportDialog::RunReportDialog(const RunReport& report, QWidget* parent)
     BtClose->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout()->addWidget(buttons);
-}
-
-bool ReportNeeded(const RunReport& report) {
-    return report.Count(FileOutcome::Skipped) > 0 || report.Count(FileOutcome::Failed) > 0;
 }
 
 } // namespace vantile

@@ -49,7 +49,4 @@ public:
     QPushButton* BtClose;
 };
 
-// Whether the report is worth showing: something was skipped or failed.
-bool ReportNeeded(const RunReport& report);
-
 } // namespace vantile

@@ -1,8 +1,8 @@
 #include "colour/ColorProfile.h"
 
+#include "colour/SampleConverters.h"
 #include "image/Bitmap.h"
 #include "platform/CheckedMath.h"
-#include "colour/SampleConverters.h"
 
 #include <lcms2.h>
 

@@ -3,11 +3,7 @@
 #include "convert/Conversion.h"
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
-#include "convert/SourceLoading.h"
-#include "image/Bitmap.h"
-#include "image/Picture.h"
-#include "image/Registry.h"
-#include "photo/Orientation.h"
+#include "formats/FormatTable.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 
@@ -23,58 +19,6 @@ std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder)
 std::string BatchHost::FileMask() {
     return AllImagesMask();
 }
-
-void BatchHost::SetProgressRange(int) {}
-
-namespace {
-
-// Restores the normal cursor on every way out of the run.
-class BusyCursor {
-public:
-    explicit BusyCursor(Prompts& prompts) : prompts_(prompts) { prompts_.SetBusyCursor(true); }
-    ~BusyCursor() { Restore(); }
-    void Restore() {
-        if (busy_)
-            prompts_.SetBusyCursor(false);
-        busy_ = false;
-    }
-
-private:
-    Prompts& prompts_;
-    bool busy_ = true;
-};
-
-} // namespace
-
-namespace {
-
-// The window follows the run: the progress counts the files started, the
-// preview shows each one loaded, the source label names it.
-class HostObserver : public RunObserver {
-public:
-    explicit HostObserver(BatchHost& host) : host_(host) {}
-    bool FileStarting(size_t, const PlannedFile& file) override {
-        host_.SetProgress(++started_);
-        name_ = file.source.filename().string();
-        return true;
-    }
-    void FileLoaded(size_t, const TBitmap& stored, TOrientation orientation) override {
-        auto upright = std::make_unique<TBitmap>();
-        upright->Assign(&stored);
-        ApplyOrientation(*upright, orientation);
-        host_.PreviewPicture().SetGraphic(std::move(upright));
-        host_.PreviewLoaded();
-        host_.SetSourceLabel(name_);
-    }
-    void FileFinished(size_t, const FileResult&) override { host_.GetPrompts().PumpMessages(); }
-
-private:
-    BatchHost& host_;
-    int started_ = 0;
-    std::string name_;
-};
-
-} // namespace
 
 std::optional<BatchStart> PrepareBatch(BatchHost& host) {
     Prompts& prompts = host.GetPrompts();
@@ -99,30 +43,27 @@ std::optional<BatchStart> PrepareBatch(BatchHost& host) {
     return start;
 }
 
-RunReport RunBatch(BatchHost& host) {
-    Prompts& prompts = host.GetPrompts();
-    std::optional<BatchStart> start = PrepareBatch(host);
-    if (!start)
-        return {};
-    BusyCursor cursor(prompts);
-    const ConversionSettings& settings = start->settings;
-    const std::filesystem::path& sourceFolder = start->sourceFolder;
-    RunPlan plan = std::move(start->plan);
-    host.ShowSourceLabel(true);
-    HostObserver observer(host);
-    host.SetProgressRange(static_cast<int>(plan.size()));
-    RunReport report = CarryOutPlan(std::move(plan), settings, RunOptions{}, prompts, &observer);
-    host.ShowSourceLabel(false);
-    if (settings.DestinationFolder.string() == sourceFolder.string())
-        host.RereadFileList();
-    cursor.Restore();
-    // A failure ends the run at that file; the caller shows it.
-    for (size_t i = 0; i < report.results.size(); ++i)
-        if (report.results[i].outcome == FileOutcome::Failed)
-            throw Exception(report.plan[i].source.string() + " : " + report.results[i].message);
-    prompts.Ask(MsgKind::Information, SummaryLine(report), MsgButton::OK);
-    host.SetProgress(0);
-    return report;
+RunEnd EndOfRun(const BatchStart& start, const RunReport& report, bool keepGoing) {
+    RunEnd end;
+    end.rereadList = start.settings.DestinationFolder.string() == start.sourceFolder.string();
+    end.offerReport =
+        report.Count(FileOutcome::Skipped) > 0 || report.Count(FileOutcome::Failed) > 0;
+    if (!keepGoing)
+        for (size_t i = 0; i < report.results.size(); ++i)
+            if (report.results[i].outcome == FileOutcome::Failed) {
+                end.error = report.plan[i].source.string() + " : " + report.results[i].message;
+                return end;
+            }
+    if (report.stopped && !report.abandoned) {
+        const int done =
+            static_cast<int>(report.results.size()) - report.Count(FileOutcome::NotStarted);
+        end.information = FormatMessage("Opérations arrêtées : %d fichier(s) traité(s) sur %d.",
+                                        done, static_cast<int>(report.results.size()));
+    } else {
+        end.information = SummaryLine(report);
+    }
+    end.resetProgress = true;
+    return end;
 }
 
 } // namespace vantile

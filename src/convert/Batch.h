@@ -1,5 +1,5 @@
-// The batch run behind "Executer les opérations": every selected file of the
-// list, in order, loaded into the preview and converted.
+// The window's run behind "Executer les opérations", apart from its threads
+// and widgets: what a run starts from, and what it says when it ends.
 #pragma once
 
 #include "convert/PlanRunner.h"
@@ -11,18 +11,16 @@
 
 namespace vantile {
 
-class TPicture;
 class Prompts;
 
-// What the batch run needs of its window. Entries and their selection flags
-// are read when the loop reaches them, so the user can change them mid-run.
+// What a run needs of its window when it starts.
 class BatchHost {
 public:
     virtual ~BatchHost() = default;
 
     // The state of the "interpolation bilinéaire" check box at the start of a run.
     virtual bool BilinearChecked() = 0;
-    // The settings, read again for every file.
+    // The settings of this moment.
     virtual ConversionSettings& Settings() = 0;
 
     virtual int EntryCount() = 0;
@@ -32,34 +30,11 @@ public:
     virtual std::filesystem::path SourceFolder() = 0;
     // The file list's mask, which the files of sub-folders must match too.
     virtual std::string FileMask();
-    // Makes the file list read its folder again (new entries start unselected).
-    virtual void RereadFileList() = 0;
-
-    virtual void SetProgress(int position) = 0;
-    // The number of files the run goes through, once it is known: more than
-    // the selection when sub-folders are included.
-    virtual void SetProgressRange(int files);
-    virtual void ShowSourceLabel(bool visible) = 0;
-    virtual void SetSourceLabel(const std::string& caption) = 0;
-
-    virtual TPicture& PreviewPicture() = 0;
-    // The preview picture has a new image: fit it into the panel and show it.
-    virtual void PreviewLoaded() = 0;
-
     virtual Prompts& GetPrompts() = 0;
 };
 
 inline constexpr const char* kNoDestinationMessage =
     "Chemin de destination non définit ou invalide";
-
-// Runs the batch over the files selected when it starts, with the settings of
-// that moment (with IncludeSubfolders, every file of the folder's sub-folders
-// too, each written at its path relative to the folder): a run plan first,
-// then every planned file in order. An error
-// while loading or converting a file ends the run at that file and passes to
-// the caller (which shows it, naming the file) after the normal cursor is back;
-// otherwise the end message gives the counts ("Terminé : N converti(s), ...").
-RunReport RunBatch(BatchHost& host);
 
 // What a run starts from: the settings of that moment and the plan made from
 // the selection.
@@ -69,10 +44,27 @@ struct BatchStart {
     RunPlan plan;
 };
 
-// The first steps of RunBatch: the interpolation box read, the destination
-// checked (its error box shown), the selection gathered and planned. Nothing
+// The first steps of a run: the interpolation box read, the destination
+// checked (its error box shown), the selection (with IncludeSubfolders, every
+// file of the folder's sub-folders too, each written at its path relative to
+// the folder) gathered and planned with the settings of that moment. Nothing
 // when there is nothing to run.
 std::optional<BatchStart> PrepareBatch(BatchHost& host);
+
+// What the window does once a run ends. A failure ends a run at that file
+// unless it was told to go on: its box names the file and no end message
+// follows. Otherwise the end message gives the counts ("Terminé : N
+// converti(s), ...") or, after Arrêter, how many files were done, and the
+// progress goes back to 0. The list is read again when the run wrote into its
+// own folder; the report is offered when a file was skipped or failed.
+struct RunEnd {
+    std::string error;       // the failing file's box, empty for none
+    std::string information; // the end message, when there is no error box
+    bool resetProgress = false;
+    bool rereadList = false;
+    bool offerReport = false;
+};
+RunEnd EndOfRun(const BatchStart& start, const RunReport& report, bool keepGoing);
 
 // The folder path with a trailing separator, as paths are joined with names.
 std::filesystem::path WithTrailingSeparator(const std::filesystem::path& folder);

@@ -1,18 +1,17 @@
 #include "convert/Conversion.h"
 
-#include "formats/gif/ColorStep.h"
 #include "convert/KeptMetadata.h"
-#include "convert/OutputNames.h"
+#include "convert/UprightSource.h"
 #include "convert/WriteSteps.h"
+#include "formats/gif/ColorStep.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
+#include "photo/Orientation.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
-#include "convert/UprightSource.h"
-#include "photo/Orientation.h"
 #include "resample/BilinearResize.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,12 +19,6 @@
 #include <vector>
 
 namespace vantile {
-
-std::filesystem::path OutputNameFor(const std::filesystem::path& basePath,
-                                    const ConversionSettings& settings) {
-    return basePath.parent_path() / (BaseNameOf(basePath) + SuffixOf(settings.SizeChoice) +
-                                     ExtensionOf(settings.OutputFormat));
-}
 
 std::string OverwriteQuestion(const std::filesystem::path& outputName) {
     return "Le fichier image " + outputName.string() + " existe !\n\r" +
@@ -104,7 +97,8 @@ public:
             return;
         }
         // Plain stretching takes, for each small row, the source row under its centre.
-        for (; nextRow_ < small_.Height() && rows_[static_cast<size_t>(nextRow_)] == y; ++nextRow_) {
+        for (; nextRow_ < small_.Height() && rows_[static_cast<size_t>(nextRow_)] == y;
+             ++nextRow_) {
             uint8_t* out = small_.ScanLine(nextRow_);
             for (size_t c = 0; c < columns_.size(); ++c)
                 std::copy_n(&row_[3 * static_cast<size_t>(columns_[c])], 3, out + 3 * c);
@@ -170,7 +164,8 @@ std::pair<int, int> StoredSize(const TPicture& source) {
 
 } // namespace
 
-ConvertOutcome ConvertFile(const ConversionSettings& settings, const std::filesystem::path& sourceFile,
+ConvertOutcome ConvertFile(const ConversionSettings& settings,
+                           const std::filesystem::path& sourceFile,
                            const std::filesystem::path& outputName, Prompts& prompts,
                            const WriteDecider& decide, const SourceShown& shown) {
     // Open, metadata, orientation, decode, colours to sRGB: one read of the file.
@@ -236,26 +231,6 @@ ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& sourc
     options.fileName = outputName;
     options.prompts = &prompts;
     WriteThroughTemporary(outputName, [&](TStream& out) { format.write(working, out, options); });
-    return ConvertOutcome::Done;
-}
-
-ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source,
-                            const std::filesystem::path& basePath, Prompts& prompts) {
-    const ConvertOutcome outcome =
-        ConvertImageTo(settings, source, OutputNameFor(basePath, settings), prompts,
-                       [&](const std::filesystem::path& outputName) {
-                           if (!std::filesystem::exists(outputName))
-                               return WriteDecision::Write;
-                           const MsgButton answer =
-                               prompts.Ask(MsgKind::Confirmation, OverwriteQuestion(outputName),
-                                           MsgButton::Yes | MsgButton::No | MsgButton::Abort);
-                           return answer == MsgButton::Abort ? WriteDecision::Abandon
-                                  : answer == MsgButton::Yes ? WriteDecision::Write
-                                                             : WriteDecision::Skip;
-                       });
-    if (outcome == ConvertOutcome::Abandoned)
-        return outcome;
-    prompts.PumpMessages();
     return ConvertOutcome::Done;
 }
 

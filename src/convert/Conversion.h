@@ -20,19 +20,8 @@ enum class ConvertOutcome { Done, Skipped, Abandoned };
 enum class WriteDecision { Write, Skip, Abandon };
 using WriteDecider = std::function<WriteDecision(const std::filesystem::path& outputName)>;
 
-// The output file name: the base path without its extension (from the last dot
-// of the file name on), the size suffix, the output extension.
-std::filesystem::path OutputNameFor(const std::filesystem::path& basePath,
-                                    const ConversionSettings& settings);
-
 // The confirmation text asked before an existing file is replaced.
 std::string OverwriteQuestion(const std::filesystem::path& outputName);
-
-// Converts the raster image held by source into one file named after basePath
-// (the destination folder followed by the source file's name), asking before
-// an existing file is replaced; Done also when the answer was No.
-ConvertOutcome ConvertImage(const ConversionSettings& settings, TPicture& source,
-                            const std::filesystem::path& basePath, Prompts& prompts);
 
 // Given the source picture as decoded, in its stored orientation, and the
 // orientation that turns it upright: the window shows it.
@@ -47,7 +36,8 @@ using SourceShown = std::function<void(const TBitmap& stored, TOrientation orien
 // keeps, then decide says whether the file is written, skipped or the run
 // abandoned, and the write step. With shown, the source is decoded whole and
 // given to it before the size step.
-ConvertOutcome ConvertFile(const ConversionSettings& settings, const std::filesystem::path& sourceFile,
+ConvertOutcome ConvertFile(const ConversionSettings& settings,
+                           const std::filesystem::path& sourceFile,
                            const std::filesystem::path& outputName, Prompts& prompts,
                            const WriteDecider& decide, const SourceShown& shown = {});
 

@@ -1,10 +1,10 @@
 #include "convert/KeptMetadata.h"
 
 #include "convert/Settings.h"
-#include "photo/MetadataRewrite.h"
-#include "image/MetadataBlocks.h"
-#include "platform/Warnings.h"
 #include "formats/jpeg/JpegSegments.h"
+#include "image/MetadataBlocks.h"
+#include "photo/MetadataRewrite.h"
+#include "platform/Warnings.h"
 
 #include <optional>
 #include <string>

@@ -2,19 +2,19 @@
 
 #include "convert/OutputNames.h"
 #include "convert/SourceLoading.h"
+#include "formats/FormatTable.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "info/ImageInfo.h"
-#include "formats/FormatTable.h"
 #include "photo/ExifOrientation.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -119,6 +119,8 @@ std::pair<int, int> ResultSize(const ConversionSettings& settings, PlannedFile& 
     }
 }
 
+} // namespace
+
 std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSource& source,
                                 NameParts parts) {
     parts.name = BaseNameOf(source.file);
@@ -134,8 +136,6 @@ std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSo
                                       source.file.filename().string().c_str()));
     return folder / (name + ExtensionOf(settings.OutputFormat));
 }
-
-} // namespace
 
 void GatherFolder(const std::filesystem::path& folder, std::string_view mask,
                   std::vector<PlanSource>& sources, const std::filesystem::path& subfolder,

@@ -4,6 +4,7 @@
 // never write one output.
 #pragma once
 
+#include "convert/OutputNames.h"
 #include "convert/Settings.h"
 
 #include <filesystem>
@@ -49,6 +50,13 @@ struct PlanSource {
     std::filesystem::path subfolder;
     bool folderUnreadable = false; // file is a folder that could not be listed
 };
+
+// The one naming rule of outputs: the destination folder (with the source's
+// sub-folder), the name pattern expanded with parts (the source's base name
+// and the size suffix filled in here), the output format's extension. An
+// expansion that leaves no name is refused.
+std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSource& source,
+                                NameParts parts = {});
 
 // Appends every file under folder whose name matches the mask, the files of a
 // folder before its sub-folders, each in name order, with their folder relative

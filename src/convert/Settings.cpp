@@ -114,8 +114,8 @@ void ApplyPixelLimit(const ConversionSettings& settings) {
 
 WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
     WriteOptions options;
-    options.quality = settings.OutputFormat == OutputFormat::Webp ? settings.WebpQuality
-                                                                  : settings.JpegQuality;
+    options.quality =
+        settings.OutputFormat == OutputFormat::Webp ? settings.WebpQuality : settings.JpegQuality;
     options.lossless = settings.WebpLossless;
     options.level = settings.PngLevel;
     return options;

@@ -1,8 +1,8 @@
 #include "convert/SourceColors.h"
 
+#include "colour/ColorProfile.h"
 #include "convert/Settings.h"
 #include "image/Bitmap.h"
-#include "colour/ColorProfile.h"
 #include "image/MetadataBlocks.h"
 #include "platform/Errors.h"
 #include "platform/Warnings.h"

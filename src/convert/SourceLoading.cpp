@@ -2,15 +2,15 @@
 
 #include "convert/Settings.h"
 #include "formats/gif/GIFGraphic.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "platform/Errors.h"
-#include "formats/jpeg/JpegImage.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <system_error>

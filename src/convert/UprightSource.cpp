@@ -3,16 +3,16 @@
 #include "convert/Settings.h"
 #include "convert/SourceColors.h"
 #include "convert/SourceLoading.h"
+#include "convert/SourceOrientation.h"
+#include "formats/FormatTable.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "info/ImageDescription.h"
 #include "info/ImageInfo.h"
-#include "convert/SourceOrientation.h"
 #include "photo/ExifOrientation.h"
-#include "formats/FormatTable.h"
 #include "platform/Errors.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <memory>
 #include <utility>
@@ -51,10 +51,10 @@ void ReadJpeg(TStream& file, SourceRead& source, const ConversionSettings& setti
     jpeg->SetColorManagement(settings.ColorManagement);
     jpeg->LoadFromStream(file);
     if (use != SourceUse::Display)
-        jpeg->SetScale(DecodeScale(settings,
-                                   DecideGeometry(settings, jpeg->Width(), jpeg->Height(),
-                                                  SwapsSides(source.orientation)),
-                                   jpeg->Width(), jpeg->Height()));
+        jpeg->SetScale(DecodeScale(
+            settings,
+            DecideGeometry(settings, jpeg->Width(), jpeg->Height(), SwapsSides(source.orientation)),
+            jpeg->Width(), jpeg->Height()));
     // The colours stay as stored when ManageSourceColors would leave the pixels.
     if (use == SourceUse::ConversionOnly && jpeg->DecodesToColorRows() &&
         (source.metadata->IccProfile.empty() ||

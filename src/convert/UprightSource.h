@@ -32,7 +32,7 @@ enum class SourceUse { Display, Conversion, ConversionOnly };
 // step) and their colours managed, in the orientation they are stored in.
 struct SourceRead {
     TPicture picture;
-    std::shared_ptr<TPhotoMetadata> metadata; // moved into the picture once read
+    std::shared_ptr<TPhotoMetadata> metadata;         // moved into the picture once read
     TOrientation orientation = TOrientation::Upright; // turns the pixels upright
 };
 SourceRead ReadSource(const std::filesystem::path& path, const ConversionSettings& settings,

@@ -52,10 +52,10 @@ std::vector<PlacedExtension> ExtensionsBy(int FormatExtension::*place) {
 
 std::span<const FileFormat* const> FormatTable() {
     static const std::array<const FileFormat*, 19> table = {
-        &WmfFormat(),  &EmfFormat(),  &IcoFormat(),  &BmpFormat(),      &JpegFormat(),
-        &GifFormat(),  &TargaFormat(), &TiffFormat(), &SgiFormat(),     &RlaFormat(),
-        &PsdFormat(),  &AutodeskFormat(), &PcxFormat(), &PcdFormat(),   &CutFormat(),
-        &PnmFormat(),  &PngFormat(),  &WebpFormat(), &HeifFormat(),
+        &WmfFormat(), &EmfFormat(),      &IcoFormat(),  &BmpFormat(),  &JpegFormat(),
+        &GifFormat(), &TargaFormat(),    &TiffFormat(), &SgiFormat(),  &RlaFormat(),
+        &PsdFormat(), &AutodeskFormat(), &PcxFormat(),  &PcdFormat(),  &CutFormat(),
+        &PnmFormat(), &PngFormat(),      &WebpFormat(), &HeifFormat(),
     };
     return table;
 }
@@ -65,7 +65,8 @@ std::span<const OutputFormatRow> OutputFormatTable() {
         std::vector<OutputFormatRow> rows;
         for (const FileFormat* format : FormatTable())
             rows.insert(rows.end(), format->outputs.begin(), format->outputs.end());
-        std::ranges::sort(rows, {}, [](const OutputFormatRow& r) { return static_cast<int>(r.format); });
+        std::ranges::sort(rows, {},
+                          [](const OutputFormatRow& r) { return static_cast<int>(r.format); });
         for (size_t i = 0; i < rows.size(); ++i)
             if (static_cast<size_t>(rows[i].format) != i)
                 throw std::logic_error("the format table gives an output twice or leaves one out");
@@ -82,8 +83,7 @@ std::string ExtensionOf(OutputFormat format) {
     return FormatRow(format).extension;
 }
 
-void RegisterFormat(TFormatRegistry& registry, const FileFormat& format,
-                    const FormatKinds& kinds) {
+void RegisterFormat(TFormatRegistry& registry, const FileFormat& format, const FormatKinds& kinds) {
     if (format.kind == nullptr)
         return;
     std::vector<const FormatExtension*> extensions;

@@ -4,7 +4,6 @@
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "platform/ByteOrder.h"
 
 #include <array>
 

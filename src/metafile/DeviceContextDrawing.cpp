@@ -148,8 +148,8 @@ void TDeviceContext::PolyPolyline(std::span<const TPointF> points,
     AddToPathOrDraw(FiguresPath(points, counts, false), false, true);
 }
 
-TPath TDeviceContext::FiguresPath(std::span<const TPointF> points,
-                                  std::span<const uint32_t> counts, bool closed) {
+TPath TDeviceContext::FiguresPath(std::span<const TPointF> points, std::span<const uint32_t> counts,
+                                  bool closed) {
     TPath path;
     size_t at = 0;
     for (uint32_t count : counts) {

@@ -113,8 +113,8 @@ struct Tolerance {
     std::array<int, 3> bits = {8, 8, 8}; // significant high bits compared, red, green, blue
     const char* reference = nullptr;     // another sample's reference showing the same picture
     const char* why = "";
-    double minShare = 0; // Coarse: the least share of agreeing cells
-    int sizeSlack = 0;   // pixels the size may differ from the manifest's; -1: any size
+    double minShare = 0;     // Coarse: the least share of agreeing cells
+    int sizeSlack = 0;       // pixels the size may differ from the manifest's; -1: any size
     bool colourOnly = false; // an image's own opacity is left out (the reference's is wrong)
 };
 

@@ -3,13 +3,14 @@
 // one transparent palette entry by the 256-colour reduction.
 #include "AlphaTestSupport.h"
 
-#include "formats/gif/ColorStep.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
+#include "formats/gif/ColorStep.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "platform/ScriptedPrompts.h"
 #include "resample/BilinearResize.h"
+#include "support/ConvertNamed.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,10 @@ TBitmap ConvertAndLoad(const TBitmap& image, OutputFormat format, bool reduce = 
     settings.WebpLossless = true;
     TPicture source = Holding(image);
     ScriptedPrompts prompts;
-    EXPECT_EQ(ConvertImage(settings, source, dir / "picture.png", prompts), ConvertOutcome::Done);
+    EXPECT_EQ(test::ConvertNamed(settings, source, dir / "picture.png", prompts),
+              ConvertOutcome::Done);
     TPicture loaded;
-    LoadSourceImage(OutputNameFor(dir / "picture.png", settings), loaded);
+    LoadSourceImage(test::NamedOutput(dir / "picture.png", settings), loaded);
     return loaded.Bitmap();
 }
 

@@ -34,7 +34,6 @@ Bytes Cel(uint16_t width, uint16_t height) {
     return b;
 }
 
-
 TEST(AutodeskReader, SixBitPaletteAndUnpaddedRows) {
     Bytes file = Cel(5, 3);
     file[32 + 3 * 7] = 63;

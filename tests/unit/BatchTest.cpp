@@ -1,8 +1,9 @@
-// The batch run against a fake window and scripted answers.
+// A run as the window makes it, against a fake window and scripted answers:
+// started from the window's state, carried out, then ended as the window
+// ends it (without its threads and widgets, which the window tests drive).
 #include "convert/Batch.h"
 #include "convert/Conversion.h"
 #include "image/Bitmap.h"
-#include "image/Picture.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
@@ -17,17 +18,6 @@ using vantile::test::TempDir;
 
 namespace {
 
-class PumpingPrompts : public ScriptedPrompts {
-public:
-    using ScriptedPrompts::ScriptedPrompts;
-    std::function<void()> onPump;
-    void PumpMessages() override {
-        ScriptedPrompts::PumpMessages();
-        if (onPump)
-            onPump();
-    }
-};
-
 class FakeWindow : public BatchHost {
 public:
     struct Entry {
@@ -39,12 +29,8 @@ public:
     ConversionSettings settings;
     std::vector<Entry> entries;
     std::filesystem::path folder;
-    PumpingPrompts prompts;
-    TPicture preview;
-    std::vector<int> progress;
-    std::vector<std::string> labels;
-    std::vector<bool> labelShown;
-    int previews = 0, rereads = 0;
+    ScriptedPrompts prompts;
+    int rereads = 0, progressResets = 0, reportsOffered = 0;
 
     bool BilinearChecked() override { return bilinearBox; }
     ConversionSettings& Settings() override { return settings; }
@@ -52,14 +38,38 @@ public:
     std::string EntryName(int i) override { return entries.at(static_cast<size_t>(i)).name; }
     bool EntrySelected(int i) override { return entries.at(static_cast<size_t>(i)).selected; }
     std::filesystem::path SourceFolder() override { return folder; }
-    void RereadFileList() override { ++rereads; }
-    void SetProgress(int p) override { progress.push_back(p); }
-    void ShowSourceLabel(bool v) override { labelShown.push_back(v); }
-    void SetSourceLabel(const std::string& c) override { labels.push_back(c); }
-    TPicture& PreviewPicture() override { return preview; }
-    void PreviewLoaded() override { ++previews; }
     Prompts& GetPrompts() override { return prompts; }
 };
+
+// Someone at the window while files are converted.
+class WindowUser : public RunObserver {
+public:
+    std::function<void()> afterFirstFile;
+    void FileFinished(size_t, const FileResult&) override {
+        if (afterFirstFile)
+            std::exchange(afterFirstFile, nullptr)();
+    }
+};
+
+// The window's run, one file at a time: what it shows at the end goes to the
+// prompts, what it does to its widgets is counted.
+RunReport RunAsTheWindow(FakeWindow& w, RunObserver* user = nullptr) {
+    std::optional<BatchStart> start = PrepareBatch(w);
+    if (!start)
+        return {};
+    RunOptions options;
+    options.jobs = 1;
+    const RunReport report = CarryOutPlan(start->plan, start->settings, options, w.prompts, user);
+    const RunEnd end = EndOfRun(*start, report, false);
+    w.rereads += end.rereadList;
+    if (!end.error.empty())
+        w.prompts.ShowError(end.error);
+    else
+        w.prompts.ShowInformation(end.information);
+    w.progressResets += end.resetProgress;
+    w.reportsOffered += end.offerReport;
+    return report;
+}
 
 struct Folders {
     TempDir source{"vantile-src"};
@@ -98,12 +108,11 @@ TEST(Batch, WithoutDestinationOnlyTheErrorBoxAppears) {
     Populate(w, f, "xx");
     w.settings.DestinationChosen = false;
     w.bilinearBox = false;
-    RunBatch(w);
+    RunAsTheWindow(w);
     ASSERT_EQ(w.prompts.questions.size(), 1u);
     EXPECT_EQ(w.prompts.questions[0].kind, MsgKind::Error);
     EXPECT_EQ(w.prompts.questions[0].text, "Chemin de destination non définit ou invalide");
-    EXPECT_TRUE(w.progress.empty());
-    EXPECT_TRUE(w.prompts.cursor.empty());
+    EXPECT_EQ(w.progressResets, 0);
     EXPECT_FALSE(w.settings.Bilinear); // the check box is read first
 }
 
@@ -111,30 +120,29 @@ TEST(Batch, EmptyListDoesNothingAndNoSelectionStillFinishes) {
     FakeWindow empty;
     Folders f;
     empty.settings.DestinationChosen = true;
-    RunBatch(empty);
+    RunAsTheWindow(empty);
     EXPECT_TRUE(empty.prompts.questions.empty());
 
     FakeWindow none;
     Folders g;
     Populate(none, g, "..");
-    RunBatch(none);
+    RunAsTheWindow(none);
     EXPECT_EQ(QuestionTexts(none.prompts),
               std::vector<std::string>{"Terminé : 0 converti(s), 0 ignoré(s), 0 échec(s)"});
-    EXPECT_EQ(none.progress, std::vector<int>{0});
+    EXPECT_EQ(none.progressResets, 1);
 }
 
-TEST(Batch, SelectedFilesRunInOrderWithProgress) {
+TEST(Batch, SelectedFilesRunInOrder) {
     FakeWindow w;
     Folders f;
     Populate(w, f, "x.xx.");
-    RunBatch(w);
-    EXPECT_EQ(w.progress, (std::vector<int>{1, 2, 3, 0}));
-    EXPECT_EQ(w.labels, (std::vector<std::string>{"img1.bmp", "img3.bmp", "img4.bmp"}));
-    EXPECT_EQ(w.labelShown, (std::vector<bool>{true, false}));
-    EXPECT_EQ(w.prompts.cursor, (std::vector<bool>{true, false}));
+    const RunReport report = RunAsTheWindow(w);
+    ASSERT_EQ(report.plan.size(), 3u);
+    EXPECT_EQ(report.plan[1].source.filename(), "img3.bmp");
     EXPECT_EQ(QuestionTexts(w.prompts),
               std::vector<std::string>{"Terminé : 3 converti(s), 0 ignoré(s), 0 échec(s)"});
-    EXPECT_EQ(w.previews, 3);
+    EXPECT_EQ(w.progressResets, 1);
+    EXPECT_EQ(w.reportsOffered, 0);
     EXPECT_EQ(w.rereads, 0);
     EXPECT_TRUE(Written(f, 1) && !Written(f, 2) && Written(f, 3) && Written(f, 4) &&
                 !Written(f, 5));
@@ -146,11 +154,12 @@ TEST(Batch, DestinationEqualToSourceAsksAndRereadsTheList) {
     Populate(w, f, "x");
     w.settings.DestinationFolder = f.source.Folder();
     w.prompts.AddAnswer(MsgButton::No);
-    RunBatch(w);
+    RunAsTheWindow(w);
     EXPECT_EQ(QuestionTexts(w.prompts),
               (std::vector<std::string>{OverwriteQuestion(f.source / "img1.bmp"),
                                         "Terminé : 0 converti(s), 1 ignoré(s), 0 échec(s)"}));
     EXPECT_EQ(w.rereads, 1);
+    EXPECT_EQ(w.reportsOffered, 1); // the skipped file is listed
 }
 
 TEST(Batch, AbandonAtTheSecondFileStopsTheRunWithTermine) {
@@ -159,12 +168,12 @@ TEST(Batch, AbandonAtTheSecondFileStopsTheRunWithTermine) {
     Populate(w, f, "xxxx");
     std::ofstream(f.destination / "img2.bmp") << "mine";
     w.prompts.AddAnswer(MsgButton::Abort);
-    RunBatch(w);
+    RunAsTheWindow(w);
     EXPECT_TRUE(Written(f, 1));
     EXPECT_FALSE(Written(f, 3) || Written(f, 4));
     EXPECT_EQ(w.prompts.questions.back().text,
               "Terminé : 1 converti(s), 0 ignoré(s), 0 échec(s), 3 non traité(s)");
-    EXPECT_EQ(w.progress, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(w.progressResets, 1);
 }
 
 TEST(Batch, ADamagedFileEndsTheRunWithItsErrorAndNoTermine) {
@@ -172,13 +181,16 @@ TEST(Batch, ADamagedFileEndsTheRunWithItsErrorAndNoTermine) {
     Folders f;
     Populate(w, f, "xxxx");
     std::ofstream(f.source / "img3.bmp", std::ios::trunc) << "not a bitmap";
-    EXPECT_THROW(RunBatch(w), Exception);
+    RunAsTheWindow(w);
     EXPECT_TRUE(Written(f, 1) && Written(f, 2));
     EXPECT_FALSE(Written(f, 4));
-    EXPECT_EQ(w.prompts.cursor, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(w.prompts.questions.empty());
-    EXPECT_EQ(w.progress.back(), 3); // the bar keeps the failing file's position
-    EXPECT_EQ(w.labelShown, (std::vector<bool>{true, false})); // cleared at the end
+    // Only the failing file's box, naming it: no end message.
+    ASSERT_EQ(w.prompts.questions.size(), 1u);
+    EXPECT_EQ(w.prompts.questions[0].kind, MsgKind::Error);
+    EXPECT_EQ(w.prompts.questions[0].text.rfind((f.source / "img3.bmp").string() + " : ", 0), 0u)
+        << w.prompts.questions[0].text;
+    EXPECT_EQ(w.progressResets, 0); // the bar keeps the failing file's position
+    EXPECT_EQ(w.reportsOffered, 1);
 }
 
 // The run converts what was selected, as it was set, when it started: changes
@@ -187,19 +199,39 @@ TEST(Batch, SettingsAndSelectionChangedDuringARunApplyToTheNextRun) {
     FakeWindow w;
     Folders f;
     Populate(w, f, "xx.");
-    int pumps = 0;
-    w.prompts.onPump = [&] {
-        if (++pumps == 1) {
-            w.settings.SizeChoice = SizeChoice::Size120x90;
-            w.entries[2].selected = true;
-            w.bilinearBox = false; // read only when a run starts
-        }
+    WindowUser user;
+    user.afterFirstFile = [&] {
+        w.settings.SizeChoice = SizeChoice::Size120x90;
+        w.entries[2].selected = true;
+        w.bilinearBox = false; // read only when a run starts
     };
-    RunBatch(w);
+    RunAsTheWindow(w, &user);
     EXPECT_TRUE(Written(f, 1) && Written(f, 2) && !Written(f, 3));
     EXPECT_FALSE(std::filesystem::exists(f.destination / "img2_120.bmp"));
     EXPECT_TRUE(w.settings.Bilinear);
-    w.prompts.onPump = nullptr;
-    RunBatch(w);
+    RunAsTheWindow(w);
     EXPECT_TRUE(std::filesystem::exists(f.destination / "img3_120.bmp"));
+}
+
+// The end of a run the window stopped, and of one told to go on after a failure.
+TEST(Batch, AStoppedRunCountsItsFilesAndAFailureIsListedWhenTheRunWentOn) {
+    BatchStart start;
+    start.sourceFolder = "/photos/";
+    start.settings.DestinationFolder = "/photos/";
+    RunReport report;
+    report.plan.resize(4);
+    report.plan[1].source = "/photos/b.bmp";
+    report.results = {{FileOutcome::Converted, {}, {}},
+                      {FileOutcome::Failed, "Image bitmap incorrecte", {}},
+                      {FileOutcome::NotStarted, {}, {}},
+                      {FileOutcome::NotStarted, {}, {}}};
+    report.stopped = true;
+    const RunEnd wentOn = EndOfRun(start, report, true);
+    EXPECT_EQ(wentOn.error, "");
+    EXPECT_EQ(wentOn.information, "Opérations arrêtées : 2 fichier(s) traité(s) sur 4.");
+    EXPECT_TRUE(wentOn.resetProgress && wentOn.offerReport && wentOn.rereadList);
+    const RunEnd ended = EndOfRun(start, report, false);
+    EXPECT_EQ(ended.error, "/photos/b.bmp : Image bitmap incorrecte");
+    EXPECT_EQ(ended.information, "");
+    EXPECT_FALSE(ended.resetProgress);
 }

@@ -12,7 +12,6 @@ namespace {
 
 using vantile::test::PixelAt;
 
-
 void SetPixel(TBitmap& b, int x, int y, TRGB c) {
     const uint8_t bgr[3] = {c.b, c.g, c.r};
     WriteRowBGR(b, y, x, 1, bgr, nullptr);

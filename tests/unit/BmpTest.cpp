@@ -122,8 +122,6 @@ Bytes Save(const TBitmap& bitmap) {
     return stream.Data();
 }
 
-
-
 std::string Describe(TRGB c) {
     std::ostringstream out;
     out << '(' << int(c.r) << ',' << int(c.g) << ',' << int(c.b) << ')';
@@ -324,8 +322,7 @@ TEST(BmpRead, SixteenBitFormatFollowsCompressionAndMasks) {
             .bits = 16,
             .compression = c.compression,
             .masks = c.masks,
-            .pixels = {0x1F, 0x7C, 0,
-                       0}}.Build());
+            .pixels = {0x1F, 0x7C, 0, 0}}.Build());
         EXPECT_EQ(image.PixelFormat(), c.format);
         EXPECT_EQ(Describe(PixelAt(image, 0, 0)), Describe(c.pixel));
     }
@@ -370,8 +367,8 @@ TEST(BmpRead, Os2HeaderWidensThreeByteEntries) {
 }
 
 TEST(BmpRead, NegativeHeightStoresRowsTopDown) {
-    const TBitmap image =
-        Load<TBitmap>(BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
+    const TBitmap image = Load<TBitmap>(
+        BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
     EXPECT_EQ(Rows(image), (std::vector<std::string>{"(255,0,0)", "(0,255,0)"}));
 }
 
@@ -390,8 +387,8 @@ TEST(BmpRead, StartsAtTheStreamPosition) {
 
 TEST(BmpRead, ToleratesAMissingLastRowPadding) {
     // Two 1-pixel 24-bit rows: 4 + 3 bytes, the last row's padding byte left out.
-    const TBitmap image =
-        Load<TBitmap>(BmpFile{.width = 1, .height = 2, .pixels = {0, 0, 255, 0, 0, 255, 0}}.Build());
+    const TBitmap image = Load<TBitmap>(
+        BmpFile{.width = 1, .height = 2, .pixels = {0, 0, 255, 0, 0, 255, 0}}.Build());
     EXPECT_EQ(Rows(image), (std::vector<std::string>{"(0,255,0)", "(255,0,0)"}));
 }
 
@@ -420,13 +417,13 @@ TEST(BmpRead, Rle8RunsLiteralsDeltaAndSkippedPixels) {
         0x00, 0x01,                         // end of bitmap
     };
     const TBitmap image = Load<TBitmap>(BmpFile{.width = 4,
-                                       .height = 3,
-                                       .bits = 8,
-                                       .compression = 1,
-                                       .colorsUsed = 4,
-                                       .table = Table({kBack, kRed, kGreen, kBlue}),
-                                       .pixels = rle}
-                                   .Build());
+                                                .height = 3,
+                                                .bits = 8,
+                                                .compression = 1,
+                                                .colorsUsed = 4,
+                                                .table = Table({kBack, kRed, kGreen, kBlue}),
+                                                .pixels = rle}
+                                            .Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pfDevice);
     const std::string r = Describe(kRed), g = Describe(kGreen), b = Describe(kBlue),
                       k = Describe(kBack);
@@ -442,13 +439,13 @@ TEST(BmpRead, Rle4RunIntoRowPaddingAndDataWithoutEnd) {
         0x00, 0x03, 0x21, 0x20, // literal 2, 1, 2
     };
     const TBitmap image = Load<TBitmap>(BmpFile{.width = 3,
-                                       .height = 2,
-                                       .bits = 4,
-                                       .compression = 2,
-                                       .colorsUsed = 3,
-                                       .table = Table({kBack, kRed, kGreen}),
-                                       .pixels = rle}
-                                   .Build());
+                                                .height = 2,
+                                                .bits = 4,
+                                                .compression = 2,
+                                                .colorsUsed = 3,
+                                                .table = Table({kBack, kRed, kGreen}),
+                                                .pixels = rle}
+                                            .Build());
     const std::string r = Describe(kRed), g = Describe(kGreen);
     EXPECT_EQ(Rows(image), (std::vector<std::string>{g + r + g, r + g + r}));
 }
@@ -549,8 +546,8 @@ TEST(BmpRead, RefusesWhatItCannotDecode) {
 }
 
 TEST(BmpRead, FailedLoadKeepsThePreviousImage) {
-    TBitmap image =
-        Load<TBitmap>(BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
+    TBitmap image = Load<TBitmap>(
+        BmpFile{.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}}.Build());
     TMemoryStream bad(BmpFile{.planes = 3, .pixels = Bytes(4)}.Build());
     EXPECT_THROW(image.LoadFromStream(bad), EInvalidGraphic);
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf24bit);

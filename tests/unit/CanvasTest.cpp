@@ -12,7 +12,6 @@ namespace {
 
 using vantile::test::PixelAt;
 
-
 // A 24-bit image whose pixel (x, y) is (x, y, 0) times step.
 TBitmap Ramp(int w, int h, int step = 10) {
     TBitmap b(w, h, TPixelFormat::pf24bit);

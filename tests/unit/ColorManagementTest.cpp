@@ -2,23 +2,24 @@
 // say; CMYK and YCCK JPEGs made colours; CIELab read as D50 Lab; profiles read
 // from TIFF and Photoshop files. LittleCMS's own tools (jpgicc, tificc) are the
 // independent conversions the results are held to.
+#include "colour/ColorProfile.h"
 #include "convert/Conversion.h"
 #include "convert/Settings.h"
 #include "convert/SourceColors.h"
 #include "convert/SourceLoading.h"
 #include "convert/UprightSource.h"
+#include "formats/FormatTable.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "info/ImageDescription.h"
-#include "colour/ColorProfile.h"
-#include "formats/FormatTable.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
+#include "support/ConvertNamed.h"
 #include "support/TempDir.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -371,7 +372,7 @@ TEST(ColorManagement, KeepProfileEmbedsTheProfileWholeInJpegAndTiffOutputs) {
         TPicture source;
         LoadUprightSource(dir / "photo.jpg", source, settings);
         ScriptedPrompts prompts{MsgButton::Yes};
-        ConvertImage(settings, source, dir / "out" / "photo.jpg", prompts);
+        test::ConvertNamed(settings, source, dir / "out" / "photo.jpg", prompts);
         return dir / "out" / ("photo" + ExtensionOf(format));
     };
     std::filesystem::create_directory(dir / "out");
@@ -395,7 +396,7 @@ TEST(ColorManagement, ADamagedProfileWarnsAndThePhotoStillConverts) {
     TPicture source;
     LoadUprightSource(dir / "damaged.jpg", source, ConversionSettings{});
     ScriptedPrompts prompts;
-    EXPECT_EQ(ConvertImage(ConversionSettings{}, source, dir / "damaged.jpg", prompts),
+    EXPECT_EQ(test::ConvertNamed(ConversionSettings{}, source, dir / "damaged.jpg", prompts),
               ConvertOutcome::Done);
     EXPECT_EQ(Rgb(Loaded(dir / "damaged.bmp")), Rgb(Loaded(dir / "damaged.jpg")));
     EXPECT_EQ(warnings.Warnings(), std::vector<std::string>{kProfileUnreadable});

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
+#include "support/ConvertNamed.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -177,13 +178,13 @@ TEST(Conversion, OutputNamesAndTables) {
     ConversionSettings s;
     s.SizeChoice = SizeChoice::Size160x100;
     s.OutputFormat = OutputFormat::Jpeg;
-    EXPECT_EQ(OutputNameFor("/d/vacances.ete.bmp", s), "/d/vacances.ete_160.jpg");
+    EXPECT_EQ(test::NamedOutput("/d/vacances.ete.bmp", s), "/d/vacances.ete_160.jpg");
     s.SizeChoice = SizeChoice::Size320x200;
     s.OutputFormat = OutputFormat::Tga;
-    EXPECT_EQ(OutputNameFor("/d/vacances.ete.bmp", s), "/d/vacances.ete_320.tga");
+    EXPECT_EQ(test::NamedOutput("/d/vacances.ete.bmp", s), "/d/vacances.ete_320.tga");
     s.SizeChoice = SizeChoice::NoResize;
     s.OutputFormat = OutputFormat::TgaRle;
-    EXPECT_EQ(OutputNameFor("/d/photo", s), "/d/photo.tga");
+    EXPECT_EQ(test::NamedOutput("/d/photo", s), "/d/photo.tga");
     EXPECT_EQ(ExtensionOf(OutputFormat::Tif), ".tif");
     EXPECT_EQ(SuffixOf(SizeChoice::Custom), "_Autre");
     EXPECT_EQ(OverwriteQuestion("/d/a.bmp"),
@@ -197,7 +198,7 @@ TEST(Conversion, NoResizeWritesTheImageUnchangedAndPumpsOnce) {
     source.Bitmap().ScanLine(2)[3] = 77;
     ScriptedPrompts prompts;
     ConversionSettings s;
-    EXPECT_EQ(ConvertImage(s, source, dir / "photo.pcx", prompts), ConvertOutcome::Done);
+    EXPECT_EQ(test::ConvertNamed(s, source, dir / "photo.pcx", prompts), ConvertOutcome::Done);
     TBitmap out;
     out.LoadFromFile(dir / "photo.bmp");
     EXPECT_EQ(out.Width(), 7);
@@ -225,7 +226,7 @@ TEST(Conversion, ExistingFileAnswers) {
         WriteText(dir / "a.bmp", "old");
         TPicture source = PictureOf(3, 3);
         ScriptedPrompts prompts{c.answer};
-        EXPECT_EQ(ConvertImage({}, source, dir / "a.bmp", prompts), c.outcome);
+        EXPECT_EQ(test::ConvertNamed({}, source, dir / "a.bmp", prompts), c.outcome);
         ASSERT_EQ(prompts.questions.size(), 1u);
         EXPECT_EQ(prompts.questions[0].kind, MsgKind::Confirmation);
         EXPECT_EQ(prompts.questions[0].text, OverwriteQuestion(dir / "a.bmp"));
@@ -269,7 +270,7 @@ TEST(Conversion, SizePaths) {
         s.SizeChoice = c.choice;
         s.Bilinear = c.bilinear;
         ScriptedPrompts prompts;
-        ConvertImage(s, source, dir / "big.bmp", prompts);
+        test::ConvertNamed(s, source, dir / "big.bmp", prompts);
         TBitmap out;
         out.LoadFromFile(dir / ("big" + SuffixOf(c.choice) + ".bmp"));
         EXPECT_EQ(out.Width(), c.outW);

@@ -2,6 +2,7 @@
 // ShrinkOnLoad, and the pixel memory kept between pictures.
 #include "convert/Conversion.h"
 #include "convert/UprightSource.h"
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "platform/ScriptedPrompts.h"
@@ -9,7 +10,6 @@
 #include "resample/BilinearResize.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,8 @@ void WriteJpeg(const TBitmap& image, const std::filesystem::path& path) {
 std::vector<uint8_t> Pixels(const TBitmap& b) {
     std::vector<uint8_t> bytes;
     for (int y = 0; y < b.Height(); ++y)
-        bytes.insert(bytes.end(), b.ScanLine(y), b.ScanLine(y) + 3 * static_cast<size_t>(b.Width()));
+        bytes.insert(bytes.end(), b.ScanLine(y),
+                     b.ScanLine(y) + 3 * static_cast<size_t>(b.Width()));
     return bytes;
 }
 
@@ -88,8 +89,8 @@ ConversionSettings Sized(int w, int h, OutputFormat format = OutputFormat::Bmp) 
 TEST(StreamedResize, GivesTheBytesOfTheWholePictureResize) {
     const struct {
         int sw, sh, w, h;
-    } cases[] = {{40, 30, 16, 12}, {40, 30, 13, 7},  {17, 23, 40, 50}, {5, 3, 5, 3},
-                 {9, 1, 4, 6},     {1, 9, 3, 2},     {64, 48, 64, 1},  {30, 40, 1, 1},
+    } cases[] = {{40, 30, 16, 12}, {40, 30, 13, 7},    {17, 23, 40, 50}, {5, 3, 5, 3},
+                 {9, 1, 4, 6},     {1, 9, 3, 2},       {64, 48, 64, 1},  {30, 40, 1, 1},
                  {31, 29, 300, 3}, {200, 150, 37, 211}};
     for (const auto& c : cases) {
         const TBitmap source = Noise(c.sw, c.sh, static_cast<unsigned>(c.sw * 100 + c.h));
@@ -103,7 +104,8 @@ TEST(StreamedResize, GivesTheBytesOfTheWholePictureResize) {
         const TBitmap result = streamed.TakeResult();
         ASSERT_EQ(result.Width(), c.w);
         ASSERT_EQ(result.Height(), c.h);
-        EXPECT_EQ(Pixels(result), Pixels(whole)) << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h;
+        EXPECT_EQ(Pixels(result), Pixels(whole))
+            << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h;
     }
 }
 
@@ -135,8 +137,10 @@ TEST(DecodeIntoSizeStep, WritesTheFileTheWholePictureGives) {
                  {"no bilinear", small, plain},
                  {"no resize", small, same}};
     for (const auto& c : cases) {
-        const auto whole = dir / (std::string(c.name) + "-whole" + ExtensionOf(c.settings.OutputFormat));
-        const auto rows = dir / (std::string(c.name) + "-rows" + ExtensionOf(c.settings.OutputFormat));
+        const auto whole =
+            dir / (std::string(c.name) + "-whole" + ExtensionOf(c.settings.OutputFormat));
+        const auto rows =
+            dir / (std::string(c.name) + "-rows" + ExtensionOf(c.settings.OutputFormat));
         Convert(c.source, whole, c.settings, SourceUse::Display);
         Convert(c.source, rows, c.settings, SourceUse::ConversionOnly);
         const std::string expected = ReadAll(whole);
@@ -159,7 +163,8 @@ TEST(DecodeIntoSizeStep, OnlyUprightColourJpegsStayUndecoded) {
     TMemoryStream greyBytes;
     greyJpeg.SaveToStream(greyBytes);
     const auto greyFile = dir / "grey.jpg";
-    vantile::test::WriteText(greyFile, std::string(greyBytes.Data().begin(), greyBytes.Data().end()));
+    vantile::test::WriteText(greyFile,
+                             std::string(greyBytes.Data().begin(), greyBytes.Data().end()));
 
     const ConversionSettings settings = Sized(20, 15);
     const struct {

@@ -4,12 +4,12 @@
 #include "GifTestSupport.h"
 #include "support/TempDir.h"
 
+#include "formats/FormatTable.h"
+#include "formats/gif/GifFormat.h"
 #include "image/Canvas.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "image/Registry.h"
-#include "formats/FormatTable.h"
-#include "formats/gif/GifFormat.h"
 #include "support/ReaderTests.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,6 @@ using namespace vantile::GIFImage;
 using namespace vantile::test;
 
 namespace {
-
 
 template <class Color> TBitmap TrueColor(int width, int height, Color color) {
     TBitmap image;

@@ -1,21 +1,21 @@
 // Every reader refuses a header whose pixel grid the rest of the file could
 // not fill even at the format's best packing, before the grid is allocated:
 // the largest allocation made while loading is counted.
-#include "formats/gif/GIFGraphic.h"
-#include "image/Bitmap.h"
-#include "image/Registry.h"
-#include "platform/Errors.h"
-#include "platform/Stream.h"
 #include "formats/autodesk/AutodeskGraphic.h"
 #include "formats/cut/CutGraphic.h"
+#include "formats/gif/GIFGraphic.h"
+#include "formats/jpeg/JpegImage.h"
 #include "formats/pcx/PcxGraphic.h"
 #include "formats/psd/PsdGraphic.h"
 #include "formats/rla/RlaGraphic.h"
 #include "formats/sgi/SgiGraphic.h"
 #include "formats/targa/TargaGraphic.h"
 #include "formats/tiff/TiffReader.h"
+#include "image/Bitmap.h"
+#include "image/Registry.h"
+#include "platform/Errors.h"
+#include "platform/Stream.h"
 #include "support/LoadFailure.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "../support/SharedFiles.h"
 #include "convert/Settings.h"
 #include "convert/UprightSource.h"
+#include "formats/heif/HeifGraphic.h"
 #include "image/Picture.h"
 #include "info/ImageInfo.h"
 #include "platform/Stream.h"
-#include "formats/heif/HeifGraphic.h"
 
 #include <gtest/gtest.h>
 

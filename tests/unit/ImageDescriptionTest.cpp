@@ -3,9 +3,9 @@
 // described.
 #include "ProbeFixtures.h"
 
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "info/ImageInfo.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

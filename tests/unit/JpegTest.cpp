@@ -1,13 +1,13 @@
 // The JPEG image kind over libjpeg-turbo: options, coding, errors.
+#include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
 #include "image/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
-#include "support/TempDir.h"
-#include "formats/jpeg/JpegImage.h"
 #include "support/ReaderTests.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,6 @@ bool HasMarker(const std::vector<uint8_t>& data, uint8_t marker) {
             return true;
     return false;
 }
-
 
 } // namespace
 

@@ -3,20 +3,20 @@
 // --strip-location, blocks dropped with a warning, and --keep-dates.
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
-#include "convert/SourceLoading.h"
 #include "convert/Settings.h"
+#include "convert/SourceLoading.h"
+#include "formats/jpeg/JpegImage.h"
+#include "formats/jpeg/JpegMetadata.h"
 #include "image/Bitmap.h"
+#include "image/MetadataBlocks.h"
 #include "image/Picture.h"
 #include "photo/MetadataRewrite.h"
-#include "formats/jpeg/JpegMetadata.h"
-#include "image/MetadataBlocks.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "support/Files.h"
 #include "support/SharedFiles.h"
 #include "support/TempDir.h"
 #include "unit/WriterTestSupport.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,17 +3,17 @@
 #include "photo/Orientation.h"
 #include "cli/CliRun.h"
 #include "convert/Settings.h"
+#include "convert/SourceOrientation.h"
 #include "convert/UprightSource.h"
+#include "formats/jpeg/JpegImage.h"
+#include "formats/jpeg/JpegMetadata.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "photo/ExifOrientation.h"
-#include "convert/SourceOrientation.h"
-#include "formats/jpeg/JpegMetadata.h"
 #include "platform/Stream.h"
 #include "support/SharedFiles.h"
 #include "support/TempDir.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -404,8 +404,7 @@ void AddSegment(Bytes& file, uint8_t marker, const Bytes& payload) {
         file.push_back(b);
 }
 
-template <size_t N>
-Bytes Payload(const char (&id)[N], const Bytes& rest) {
+template <size_t N> Bytes Payload(const char (&id)[N], const Bytes& rest) {
     Bytes payload(id, id + N);
     for (const uint8_t b : rest)
         payload.push_back(b);

@@ -47,7 +47,6 @@ struct Pack {
     }
 };
 
-
 std::array<uint8_t, 3> Bgr(uint8_t y, uint8_t c1, uint8_t c2) {
     std::array<uint8_t, 3> bgr;
     PhotoYccToBgr(y, c1, c2, bgr.data());

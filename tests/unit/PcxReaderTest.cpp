@@ -56,8 +56,6 @@ struct Header {
     }
 };
 
-
-
 // The 769-byte block that ends an 8-bit file: 12, then 256 colours.
 Bytes PaletteBlock(TRGB first) {
     Bytes b(769, 0);
@@ -80,8 +78,8 @@ TEST(PcxReader, SizeComesFromTheHeaderBounds) {
     EXPECT_EQ(image.Height(), 480);
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf1bit);
     // A window that does not start at 0 keeps its size.
-    const TPCXGraphic moved =
-        Load<TPCXGraphic>(Header{.bitsPerPlane = 1, .xMin = 10, .yMin = 20, .xMax = 12, .yMax = 20}.With({0}));
+    const TPCXGraphic moved = Load<TPCXGraphic>(
+        Header{.bitsPerPlane = 1, .xMin = 10, .yMin = 20, .xMax = 12, .yMax = 20}.With({0}));
     EXPECT_EQ(moved.Width(), 3);
     EXPECT_EQ(moved.Height(), 1);
 }
@@ -99,8 +97,8 @@ TEST(PcxReader, OneBitRowsKeepTheirLastPartialByte) {
 TEST(PcxReader, FourPlanesGiveOneBitEachOfTheNibbles) {
     // Pixel x takes bit k from plane k: 3 pixels, bytes per line 1.
     // plane 0: 101, plane 1: 011, plane 2: 000, plane 3: 001 -> 1, 2, 11
-    const TPCXGraphic image =
-        Load<TPCXGraphic>(Header{.bitsPerPlane = 1, .xMax = 2, .planes = 4}.With({0xA0, 0x60, 0x00, 0x20}));
+    const TPCXGraphic image = Load<TPCXGraphic>(
+        Header{.bitsPerPlane = 1, .xMax = 2, .planes = 4}.With({0xA0, 0x60, 0x00, 0x20}));
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf4bit);
     EXPECT_EQ(Row(image, 0, 2), (Bytes{0x12, 0xB0}));
 }

@@ -137,11 +137,11 @@ TEST(FileMasks, FiltersOfferTheirExtensions) {
         const char* name;
         bool inAll, inBmpJpegGif;
     } cases[] = {
-        {"cover.psd", true, false},   {"Photo.JPG", true, true},  {"a.gif", true, true},
-        {"x.BMP", true, true},        {"scan.tiff", true, false}, {"note.xyz", false, false},
-        {"photo.jpeg", true, true},   {"pic.rle", true, false},   {"icon.ico", true, false},
-        {"bmp", false, false},        {"shot.PNG", true, false},  {"a.webp", true, false},
-        {"IMG_1.HEIC", true, false},  {"b.heif", true, false},    {"c.avif", true, false},
+        {"cover.psd", true, false},  {"Photo.JPG", true, true},  {"a.gif", true, true},
+        {"x.BMP", true, true},       {"scan.tiff", true, false}, {"note.xyz", false, false},
+        {"photo.jpeg", true, true},  {"pic.rle", true, false},   {"icon.ico", true, false},
+        {"bmp", false, false},       {"shot.PNG", true, false},  {"a.webp", true, false},
+        {"IMG_1.HEIC", true, false}, {"b.heif", true, false},    {"c.avif", true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesMask(c.name, all), c.inAll) << c.name;

@@ -71,7 +71,8 @@ GatedRun ConvertFour(uint64_t budget, bool waitForAnother = false) {
     options.memoryBudget = budget;
     ScriptedPrompts prompts;
     InFlight observer(waitForAnother);
-    GatedRun run{CarryOutPlan(MakeRunPlan(settings, sources), settings, options, prompts, &observer)};
+    GatedRun run{
+        CarryOutPlan(MakeRunPlan(settings, sources), settings, options, prompts, &observer)};
     run.most = observer.Most();
     return run;
 }

@@ -5,10 +5,10 @@
 
 #include "../support/LoadFailure.h"
 #include "formats/gif/ColorStep.h"
+#include "formats/png/PngImage.h"
 #include "image/Picture.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "formats/png/PngImage.h"
 
 #include <gtest/gtest.h>
 

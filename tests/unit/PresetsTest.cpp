@@ -30,10 +30,10 @@ ConversionSettings EveryChoiceChanged() {
     s.PngLevel = 2;
     s.MaxPixels = 5'000'000;
     s.NamePattern = "{n}_{name}_{w}x{h}";
-    for (bool* flag : {&s.KeepProportions, &s.NoEnlarge, &s.FitInside, &s.Reduce256, &s.Bilinear,
-                       &s.AutoOrient, &s.ColorManagement, &s.KeepProfile, &s.StripMetadata,
-                       &s.StripLocation, &s.KeepDates, &s.IncludeSubfolders, &s.WebpLossless,
-                       &s.ShrinkOnLoad})
+    for (bool* flag :
+         {&s.KeepProportions, &s.NoEnlarge, &s.FitInside, &s.Reduce256, &s.Bilinear, &s.AutoOrient,
+          &s.ColorManagement, &s.KeepProfile, &s.StripMetadata, &s.StripLocation, &s.KeepDates,
+          &s.IncludeSubfolders, &s.WebpLossless, &s.ShrinkOnLoad})
         *flag = !*flag;
     return s;
 }

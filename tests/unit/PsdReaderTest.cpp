@@ -66,7 +66,6 @@ TPSDGraphic Load(const Psd& psd) {
     return test::Load<TPSDGraphic>(psd.File());
 }
 
-
 TEST(PsdReader, PackedGreyRowsUseOnlyTheFirstChannelsCounts) {
     // Two channels (grey and alpha), two rows of three pixels; the alpha's packed
     // rows are listed in the table but absent from the file.

@@ -69,7 +69,6 @@ Bytes Literal(const Bytes& bytes) {
     return b;
 }
 
-
 Bytes Pixel(const TBitmap& image, int x, int y) {
     const size_t n = image.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
     const uint8_t* p = image.ScanLine(y) + size_t(x) * n;

@@ -10,6 +10,7 @@
 #include "platform/Interrupt.h"
 #include "platform/SafeFile.h"
 #include "platform/ScriptedPrompts.h"
+#include "support/ConvertNamed.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -239,8 +240,9 @@ TEST(SafeWrite, AShortWriteInsideEveryWriterNamesTheOutputAndTheCause) {
         settings.OutputFormat = row.format;
         ScriptedPrompts prompts{MsgButton::Yes};
         FaultyCalls calls({"write", 1, ENOSPC, false, {}});
-        EXPECT_EQ(MessageOf([&] { ConvertImage(settings, source, dir / "photo.bmp", prompts); }),
-                  CannotWrite(output, "disque plein"));
+        EXPECT_EQ(
+            MessageOf([&] { test::ConvertNamed(settings, source, dir / "photo.bmp", prompts); }),
+            CannotWrite(output, "disque plein"));
         EXPECT_EQ(ReadAll(output), "old bytes");
         EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{output.filename().string()});
     }
@@ -264,7 +266,7 @@ TEST(SafeWrite, AFullDiskForReal) {
         TPicture source = Noise(200, 200); // 120 KB of BMP
         ScriptedPrompts prompts{MsgButton::Yes};
         FaultyCalls calls({"none", 1, 0, !unnamed, {}});
-        EXPECT_EQ(MessageOf([&] { ConvertImage({}, source, output, prompts); }),
+        EXPECT_EQ(MessageOf([&] { test::ConvertNamed({}, source, output, prompts); }),
                   CannotWrite(output, "disque plein"));
         EXPECT_EQ(ReadAll(output), "old bytes");
         EXPECT_EQ(NamesIn(mountPoint), std::vector<std::string>{"photo.bmp"});

@@ -61,8 +61,6 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-
-
 TEST(SgiReader, RgbPlanesBecomeBgrPixelsBottomRowFirst) {
     // One pixel wide, two rows: red plane 1 (bottom), 2; green 3, 4; blue 5, 6.
     const TSGIGraphic image = Load<TSGIGraphic>(Concat(Header(0, 1, 1, 2, 3), {1, 2, 3, 4, 5, 6}));
@@ -102,13 +100,15 @@ TEST(SgiReader, PackedRowsComeFromTheirOwnTableEntries) {
     // RGBA, 2 x 1; each channel row a literal packet of two bytes, stored backwards.
     const std::vector<Bytes> rows = {
         {0x82, 1, 2, 0}, {0x82, 3, 4, 0}, {0x82, 5, 6, 0}, {0x02, 7, 0}};
-    const TSGIGraphic image = Load<TSGIGraphic>(PackedFile(Header(1, 1, 2, 1, 4), rows, {3, 2, 1, 0}));
+    const TSGIGraphic image =
+        Load<TSGIGraphic>(PackedFile(Header(1, 1, 2, 1, 4), rows, {3, 2, 1, 0}));
     EXPECT_EQ(Row(image, 0, 8), (Bytes{5, 3, 1, 7, 6, 4, 2, 7}));
 }
 
 TEST(SgiReader, SixteenBitSamplesKeepTheirHighByteWhetherPackedOrNot) {
     // One grey row of two samples 0x1234, 0xABCD.
-    const TSGIGraphic raw = Load<TSGIGraphic>(Concat(Header(0, 2, 2, 1, 1), {0x12, 0x34, 0xAB, 0xCD}));
+    const TSGIGraphic raw =
+        Load<TSGIGraphic>(Concat(Header(0, 2, 2, 1, 1), {0x12, 0x34, 0xAB, 0xCD}));
     const TSGIGraphic packed = Load<TSGIGraphic>(
         PackedFile(Header(1, 2, 2, 1, 1), {{0x00, 0x82, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x00}}, {0}));
     EXPECT_EQ(Row(raw, 0, 2), (Bytes{0x12, 0xAB}));

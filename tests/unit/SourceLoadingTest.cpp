@@ -3,6 +3,10 @@
 // cannot be read is refused with its name and the cause.
 #include "convert/SourceLoading.h"
 #include "formats/gif/GIFGraphic.h"
+#include "formats/jpeg/JpegImage.h"
+#include "formats/pcx/PcxWriter.h"
+#include "formats/targa/TargaWriter.h"
+#include "formats/tiff/TiffWriter.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
@@ -13,10 +17,6 @@
 #include "platform/Stream.h"
 #include "support/LoadFailure.h"
 #include "support/TempDir.h"
-#include "formats/jpeg/JpegImage.h"
-#include "formats/pcx/PcxWriter.h"
-#include "formats/targa/TargaWriter.h"
-#include "formats/tiff/TiffWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -60,8 +60,6 @@ struct Header {
     }
 };
 
-
-
 TEST(TargaReader, BottomOriginFilesFillTheImageFromTheLastRow) {
     struct Case {
         std::string name;
@@ -106,8 +104,8 @@ TEST(TargaReader, PixelBytesAreKeptAsStored) {
             Bytes data = c.pixels;
             if (type == 10) // one raw packet of both pixels
                 data.insert(data.begin(), 0x01);
-            const TTargaGraphic image =
-                Load<TTargaGraphic>(Header{.type = type, .width = 2, .pixelBits = c.pixelBits}.With({data}));
+            const TTargaGraphic image = Load<TTargaGraphic>(
+                Header{.type = type, .width = 2, .pixelBits = c.pixelBits}.With({data}));
             EXPECT_EQ(image.PixelFormat(), c.format) << int(c.pixelBits);
             EXPECT_EQ(Row(image, 0, 2 * bpp), c.pixels)
                 << int(c.pixelBits) << " type " << int(type);
@@ -182,8 +180,8 @@ TEST(TargaReader, PackedRowsReadToTheEndOfAShortStream) {
 TEST(TargaReader, DamagedPacketsGiveADefinedImage) {
     // The first row's run claims 4 pixels of a 2-pixel row; the next row still
     // starts at the packet after it.
-    const TTargaGraphic cut =
-        Load<TTargaGraphic>(Header{.type = 11, .width = 2, .height = 2, .pixelBits = 8, .descriptor = 0x20}.With(
+    const TTargaGraphic cut = Load<TTargaGraphic>(
+        Header{.type = 11, .width = 2, .height = 2, .pixelBits = 8, .descriptor = 0x20}.With(
             {{0x83, 7, 0x01, 8, 9}}));
     EXPECT_EQ(Row(cut, 0, 2), (Bytes{7, 7}));
     EXPECT_EQ(Row(cut, 1, 2), (Bytes{8, 9}));
@@ -198,8 +196,8 @@ TEST(TargaReader, DamagedPacketsGiveADefinedImage) {
 
 TEST(TargaReader, GreyFilesGetTheGreyRampWhateverTheirColorMapSays) {
     // The colour map fields are ignored: the byte after the header is a pixel.
-    const TTargaGraphic image =
-        Load<TTargaGraphic>(Header{.mapType = 1, .type = 3, .mapLength = 2, .mapBits = 24, .pixelBits = 8}.With(
+    const TTargaGraphic image = Load<TTargaGraphic>(
+        Header{.mapType = 1, .type = 3, .mapLength = 2, .mapBits = 24, .pixelBits = 8}.With(
             {{77}}));
     ASSERT_EQ(image.Palette().size(), 256u);
     for (int i : {0, 77, 255})
@@ -227,13 +225,13 @@ TEST(TargaReader, ColorMapEntriesOfEverySize) {
             map.insert(map.end(), c.first.size(), 0);
         map.insert(map.end(), c.last.begin(), c.last.end());
         const TTargaGraphic image = Load<TTargaGraphic>(Header{.mapType = 1,
-                                                .type = 1,
-                                                .mapFirst = 5,
-                                                .mapLength = 16,
-                                                .mapBits = c.mapBits,
-                                                .width = 2,
-                                                .pixelBits = 8}
-                                             .With({map, {0, 15}}));
+                                                               .type = 1,
+                                                               .mapFirst = 5,
+                                                               .mapLength = 16,
+                                                               .mapBits = c.mapBits,
+                                                               .width = 2,
+                                                               .pixelBits = 8}
+                                                            .With({map, {0, 15}}));
         ASSERT_EQ(image.Palette().size(), 16u) << int(c.mapBits);
         EXPECT_EQ(image.Palette()[0], c.firstColor) << int(c.mapBits);
         EXPECT_EQ(image.Palette()[15], c.lastColor) << int(c.mapBits);
@@ -245,8 +243,8 @@ TEST(TargaReader, ColorMapsBeyond256EntriesAreSkipped) {
     Bytes map;
     for (int i = 0; i < 300; ++i)
         map.insert(map.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
-    const TTargaGraphic image =
-        Load<TTargaGraphic>(Header{.mapType = 1, .type = 1, .mapLength = 300, .mapBits = 24, .pixelBits = 8}.With(
+    const TTargaGraphic image = Load<TTargaGraphic>(
+        Header{.mapType = 1, .type = 1, .mapLength = 300, .mapBits = 24, .pixelBits = 8}.With(
             {map, {42}}));
     EXPECT_EQ(image.Palette().size(), 256u);
     EXPECT_EQ(image.Palette()[255], (TRGB{255, 255, 255}));
@@ -262,14 +260,16 @@ TEST(TargaReader, TrueColorFilesKeepTheirColorMapAsPalette) {
 }
 
 TEST(TargaReader, ImageIdIsKept) {
-    const TTargaGraphic image = Load<TTargaGraphic>(Header{.idLength = 3}.With({{'a', 'b', 'c'}, {1, 2, 3}}));
+    const TTargaGraphic image =
+        Load<TTargaGraphic>(Header{.idLength = 3}.With({{'a', 'b', 'c'}, {1, 2, 3}}));
     EXPECT_EQ(image.ImageId(), (Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(Row(image, 0, 3), (Bytes{1, 2, 3}));
 }
 
 TEST(TargaReader, ImageTypesWithoutPixelsGiveABlankImageOfTheHeaderSize) {
     // Blank, but only where the file has as many bytes as packets of its pixels would take.
-    const TTargaGraphic image = Load<TTargaGraphic>(Header{.type = 0, .width = 3, .height = 2}.With({{0, 0}}));
+    const TTargaGraphic image =
+        Load<TTargaGraphic>(Header{.type = 0, .width = 3, .height = 2}.With({{0, 0}}));
     EXPECT_EQ(image.Width(), 3);
     EXPECT_EQ(image.Height(), 2);
     EXPECT_EQ(Row(image, 1, 9), Bytes(9, 255)) << "a newly sized image is white";

@@ -1,9 +1,9 @@
 #include "formats/tiff/TiffReader.h"
 
 #include "image/Registry.h"
+#include "image/TiffDirectory.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "image/TiffDirectory.h"
 #include "support/LoadFailure.h"
 #include "support/ReaderTests.h"
 
@@ -170,8 +170,6 @@ private:
     std::map<uint16_t, Field> fields_;
 };
 
-
-
 // Nine-bit LZW codes, most significant bit first.
 Bytes Lzw9(const std::vector<uint32_t>& codes) {
     Bytes out;
@@ -221,8 +219,8 @@ class ByteOrders : public testing::TestWithParam<bool> {};
 
 TEST_P(ByteOrders, ReadRgbAndSixteenBitGreyAlike) {
     const bool be = GetParam();
-    const TTIFFGraphic rgb =
-        Load<TTIFFGraphic>(TiffBuilder(be).Image(2, 2, 3, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Build());
+    const TTIFFGraphic rgb = Load<TTIFFGraphic>(
+        TiffBuilder(be).Image(2, 2, 3, 8, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Build());
     EXPECT_EQ(rgb.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Row(rgb, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
     EXPECT_EQ(Row(rgb, 1, 6), (Bytes{9, 8, 7, 12, 11, 10}));
@@ -243,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(TiffReader, ByteOrders, testing::Values(false, true),
 
 TEST(TiffReader, ReadsAShortWidthFromTheFirstTwoBytesOfABigEndianEntry) {
     // SHORT values sit in the first two bytes of the value field: 02 80 00 00.
-    const TTIFFGraphic image =
-        Load<TTIFFGraphic>(TiffBuilder(true).Image(1, 1, 1, 8, 1, Bytes(640, 7)).Short(kWidth, 640).Build());
+    const TTIFFGraphic image = Load<TTIFFGraphic>(
+        TiffBuilder(true).Image(1, 1, 1, 8, 1, Bytes(640, 7)).Short(kWidth, 640).Build());
     EXPECT_EQ(image.Width(), 640);
     EXPECT_EQ(Row(image, 0, 640), Bytes(640, 7));
 }
@@ -269,8 +267,8 @@ Bytes Ramp(size_t n) {
 
 TEST(TiffReader, LaysRowsOutAcrossStrips) {
     // One strip holds every row, whatever RowsPerStrip says.
-    TTIFFGraphic image =
-        Load<TTIFFGraphic>(TiffBuilder().Image(1, 100, 1, 8, 1, Ramp(100)).Short(kRowsPerStrip, 8).Build());
+    TTIFFGraphic image = Load<TTIFFGraphic>(
+        TiffBuilder().Image(1, 100, 1, 8, 1, Ramp(100)).Short(kRowsPerStrip, 8).Build());
     EXPECT_EQ(Row(image, 99, 1), Bytes{99});
 
     // Two strips of four rows for five image rows: the last strip stops at the
@@ -320,19 +318,22 @@ std::vector<TRGB> Greys(std::initializer_list<int> levels) {
 }
 
 TEST(TiffReader, GivesOneChannelImagesTheirPalettes) {
-    const TTIFFGraphic grey4 = Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 1, 4, 1, {0x0F}).Build());
+    const TTIFFGraphic grey4 =
+        Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 1, 4, 1, {0x0F}).Build());
     EXPECT_EQ(grey4.PixelFormat(), TPixelFormat::pf4bit);
     ASSERT_EQ(grey4.Palette().size(), 16u);
     EXPECT_EQ(grey4.Palette()[1], (TRGB{16, 16, 16}));
     EXPECT_EQ(grey4.Palette()[15], (TRGB{240, 240, 240}));
 
     // White is zero: the ramp is reversed, the pixel bytes are not.
-    const TTIFFGraphic white8 = Load<TTIFFGraphic>(TiffBuilder().Image(3, 1, 1, 8, 0, {0, 1, 255}).Build());
+    const TTIFFGraphic white8 =
+        Load<TTIFFGraphic>(TiffBuilder().Image(3, 1, 1, 8, 0, {0, 1, 255}).Build());
     EXPECT_EQ(white8.Palette()[0], (TRGB{255, 255, 255}));
     EXPECT_EQ(white8.Palette()[255], (TRGB{0, 0, 0}));
     EXPECT_EQ(Row(white8, 0, 3), (Bytes{0, 1, 255}));
 
-    const TTIFFGraphic white1 = Load<TTIFFGraphic>(TiffBuilder().Image(8, 1, 1, 1, 0, {0x0F}).Build());
+    const TTIFFGraphic white1 =
+        Load<TTIFFGraphic>(TiffBuilder().Image(8, 1, 1, 1, 0, {0x0F}).Build());
     EXPECT_EQ(white1.Palette(), Greys({255, 0}));
     EXPECT_EQ(Row(white1, 0, 1), Bytes{0x0F});
 
@@ -366,14 +367,15 @@ TEST(BuildTiffPalette, FillsEveryDepthAndInterpretation) {
 TEST(TiffReader, ChoosesTheLayoutFromTheExtraSamplesValue) {
     const Bytes pixels{1, 2, 3, 4, 5, 6, 7, 8};
     // ExtraSamples 1: three colour channels and an alpha in the fourth byte.
-    TTIFFGraphic image =
-        Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 1).Build());
+    TTIFFGraphic image = Load<TTIFFGraphic>(
+        TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 1).Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pf32bit);
     EXPECT_EQ(Row(image, 0, 8), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 
     // ExtraSamples 2 leaves two "channels": device-dependent rows, copied and
     // cut to the image row.
-    image = Load<TTIFFGraphic>(TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 2).Build());
+    image = Load<TTIFFGraphic>(
+        TiffBuilder().Image(2, 1, 4, 8, 2, pixels).Short(kExtraSamples, 2).Build());
     EXPECT_EQ(image.PixelFormat(), TPixelFormat::pfDevice);
     EXPECT_EQ(Row(image, 0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
@@ -467,7 +469,8 @@ const RefusalCase kRefusals[] = {
 class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, FailWithTheProgramsMessage) {
-    EXPECT_EQ(test::FailureMessage([] { Load<TTIFFGraphic>(GetParam().file()); }), GetParam().message);
+    EXPECT_EQ(test::FailureMessage([] { Load<TTIFFGraphic>(GetParam().file()); }),
+              GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(TiffReader, Refusals, testing::ValuesIn(kRefusals),
@@ -476,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(TiffReader, Refusals, testing::ValuesIn(kRefusals),
 TEST(TiffReader, AcceptsStripDataCutShort) {
     // A strip beyond the end of the file: the rows stay as the blank image
     // has them.
-    TTIFFGraphic image = Load<TTIFFGraphic>(Grey(2, 1).Raw(kStripOffsets, ttLong, 1, 100000).Build());
+    TTIFFGraphic image =
+        Load<TTIFFGraphic>(Grey(2, 1).Raw(kStripOffsets, ttLong, 1, 100000).Build());
     EXPECT_EQ(image.Height(), 1);
     EXPECT_EQ(Row(image, 0, 2), (Bytes{255, 255}));
 

@@ -4,9 +4,9 @@
 #include "WriterTestSupport.h"
 
 #include "../support/LoadFailure.h"
+#include "formats/webp/WebpImage.h"
 #include "image/Picture.h"
 #include "platform/Stream.h"
-#include "formats/webp/WebpImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,21 @@
 // The colour step, the write steps of every output format and the GIF and
 // JPEG load paths, through ConvertImage as the batch uses them.
 #include "convert/WriteSteps.h"
-#include "formats/gif/ColorStep.h"
 #include "convert/Conversion.h"
 #include "convert/SourceLoading.h"
+#include "formats/gif/ColorStep.h"
 #include "formats/gif/GIFGraphic.h"
+#include "formats/jpeg/JpegImage.h"
+#include "formats/targa/TargaGraphic.h"
+#include "formats/tiff/TiffReader.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
-#include "formats/targa/TargaGraphic.h"
-#include "formats/tiff/TiffReader.h"
+#include "support/ConvertNamed.h"
 #include "support/TempDir.h"
-#include "formats/jpeg/JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ std::filesystem::path Convert(const TempDir& dir, TPicture& source, OutputFormat
     s.Reduce256 = reduce;
     s.JpegQuality = jpegQuality;
     ScriptedPrompts prompts;
-    EXPECT_EQ(ConvertImage(s, source, dir / "photo.bmp", prompts), ConvertOutcome::Done);
+    EXPECT_EQ(test::ConvertNamed(s, source, dir / "photo.bmp", prompts), ConvertOutcome::Done);
     return dir / ("photo" + ExtensionOf(format));
 }
 
@@ -112,7 +113,7 @@ TEST(WriteSteps, JpegErrorsAreReportedAndLeaveNoFile) {
     s.OutputFormat = OutputFormat::Jpeg;
     s.JpegQuality = 0;
     ScriptedPrompts prompts;
-    EXPECT_THROW(ConvertImage(s, source, dir / "photo.bmp", prompts), ERangeError);
+    EXPECT_THROW(test::ConvertNamed(s, source, dir / "photo.bmp", prompts), ERangeError);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 

@@ -1,10 +1,10 @@
 #include "formats/cut/CutGraphic.h"
 
+#include "formats/shared/Decoders.h"
 #include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/Palettes.h"
 #include "platform/Stream.h"
-#include "formats/shared/Decoders.h"
 
 #include <algorithm>
 #include <array>

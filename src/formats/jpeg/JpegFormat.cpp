@@ -68,9 +68,16 @@ constexpr FormatExtension kExtensions[] = {
 };
 constexpr const char* kProbed[] = {"jpg"};
 const OutputFormatRow kOutputs[] = {
-    {.format = OutputFormat::Jpeg, .name = "jpg", .page = "Standards",
-     .caption = "Compressé                      JPG", .extension = ".jpg", .colorStep = true,
-     .carriesProfile = true, .write = &WriteJpeg, .keepsMetadata = true, .defaultQuality = 100},
+    {.format = OutputFormat::Jpeg,
+     .name = "jpg",
+     .page = "Standards",
+     .caption = "Compressé                      JPG",
+     .extension = ".jpg",
+     .colorStep = true,
+     .carriesProfile = true,
+     .write = &WriteJpeg,
+     .keepsMetadata = true,
+     .defaultQuality = 100},
 };
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "formats/jpeg/JpegImage.h"
 
-#include "image/Canvas.h"
 #include "colour/ColorProfile.h"
+#include "formats/jpeg/JpegCodec.h"
 #include "formats/jpeg/JpegMetadata.h"
+#include "image/Canvas.h"
 #include "platform/CheckedMath.h"
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
-#include "formats/jpeg/JpegCodec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -298,7 +298,8 @@ void TJPEGImage::Compress() {
     // The pixels come from the raster image as it is when its rows are 24-bit
     // colours already, else from a 24-bit copy of it.
     TBitmap widened;
-    const bool asItIs = bitmap_->BitsPerPixel() == 24 && bitmap_->PixelFormat() != TPixelFormat::pfCustom;
+    const bool asItIs =
+        bitmap_->BitsPerPixel() == 24 && bitmap_->PixelFormat() != TPixelFormat::pfCustom;
     if (!asItIs) {
         widened = *bitmap_;
         widened.SetPixelFormat(TPixelFormat::pf24bit);

@@ -54,8 +54,8 @@ void WritePcx(TPicture& working, TStream& out, const WriteOptions& options) {
     // A PCX file that could not be made is an error, not a quiet success.
     TMemoryStream pcx;
     if (!PCX::EncodePcxFile(working, pcx))
-        throw EWriteError(
-            FormatMessage("PCX : Impossible d'écrire le fichier %s", options.fileName.filename().c_str()));
+        throw EWriteError(FormatMessage("PCX : Impossible d'écrire le fichier %s",
+                                        options.fileName.filename().c_str()));
     out.WriteBuffer(pcx.Data().data(), pcx.Data().size());
 }
 

@@ -1,11 +1,11 @@
 #include "formats/pcx/PcxGraphic.h"
 
+#include "formats/shared/Decoders.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Palettes.h"
 #include "platform/Stream.h"
-#include "formats/shared/Decoders.h"
 
 #include <algorithm>
 #include <array>

@@ -66,9 +66,16 @@ constexpr FormatExtension kExtensions[] = {
 constexpr const char* kProbed[] = {"png"};
 constexpr const char* kFilters[] = {"IMAGES PNG|*.png"};
 const OutputFormatRow kOutputs[] = {
-    {.format = OutputFormat::Png, .name = "png", .page = "Autres formats d'images", .caption = "PNG",
-     .extension = ".png", .colorStep = true, .carriesProfile = false, .write = &WritePngFile,
-     .keepsAlpha = true, .hasLevel = true},
+    {.format = OutputFormat::Png,
+     .name = "png",
+     .page = "Autres formats d'images",
+     .caption = "PNG",
+     .extension = ".png",
+     .colorStep = true,
+     .carriesProfile = false,
+     .write = &WritePngFile,
+     .keepsAlpha = true,
+     .hasLevel = true},
 };
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "formats/psd/PsdGraphic.h"
 
+#include "colour/SampleConverters.h"
+#include "formats/shared/Decoders.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "formats/shared/Decoders.h"
-#include "colour/SampleConverters.h"
 
 #include <algorithm>
 #include <cstring>

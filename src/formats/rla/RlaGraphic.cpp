@@ -1,10 +1,10 @@
 #include "formats/rla/RlaGraphic.h"
 
+#include "formats/shared/Decoders.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "formats/shared/Decoders.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // TIFF LZW decoding.
+#include "formats/shared/Decoders.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
-#include "formats/shared/Decoders.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "formats/targa/TargaWriter.h"
 
+#include "formats/targa/TargaGraphic.h"
+#include "formats/targa/TargaPackets.h"
 #include "image/PixelRows.h"
 #include "platform/ByteOrder.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 #include "platform/Stream.h"
-#include "formats/targa/TargaGraphic.h"
-#include "formats/targa/TargaPackets.h"
 
 #include <algorithm>
 #include <array>

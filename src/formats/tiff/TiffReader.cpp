@@ -1,11 +1,11 @@
 #include "formats/tiff/TiffReader.h"
 
+#include "colour/SampleConverters.h"
+#include "formats/shared/Decoders.h"
+#include "image/TiffDirectory.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
-#include "formats/shared/Decoders.h"
-#include "colour/SampleConverters.h"
-#include "image/TiffDirectory.h"
 
 #include <algorithm>
 #include <array>

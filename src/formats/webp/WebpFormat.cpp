@@ -63,9 +63,17 @@ constexpr FormatExtension kExtensions[] = {
 constexpr const char* kProbed[] = {"webp"};
 constexpr const char* kFilters[] = {"IMAGES WEBP|*.webp"};
 const OutputFormatRow kOutputs[] = {
-    {.format = OutputFormat::Webp, .name = "webp", .page = "Autres formats d'images",
-     .caption = "WebP", .extension = ".webp", .colorStep = true, .carriesProfile = false,
-     .write = &WriteWebpFile, .keepsAlpha = true, .defaultQuality = 90, .hasLossless = true},
+    {.format = OutputFormat::Webp,
+     .name = "webp",
+     .page = "Autres formats d'images",
+     .caption = "WebP",
+     .extension = ".webp",
+     .colorStep = true,
+     .carriesProfile = false,
+     .write = &WriteWebpFile,
+     .keepsAlpha = true,
+     .defaultQuality = 90,
+     .hasLossless = true},
 };
 
 } // namespace
