@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formats/FormatTable.h"
+#include "resample/Resampler.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,12 @@ struct ConversionSettings {
     bool KeepProportions = true;
     bool Reduce256 = false;
     bool Bilinear = true;
+    // The filter of the interpolated resize (Bilinear); Classic is the
+    // inverse-distance interpolation of the first versions, pre-shrink included.
+    ResizeFilter Filter = ResizeFilter::Lanczos3;
+    // A mild unsharp mask after a reduction (never after an enlargement or
+    // when the size is kept).
+    bool Sharpen = false;
     // Photos stored on their side (EXIF or TIFF orientation) are turned upright
     // when loaded, before the size step.
     bool AutoOrient = true;
