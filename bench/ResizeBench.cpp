@@ -1,14 +1,16 @@
-// Stretch-drawing and the bilinear resize, in output megapixels per second.
+// Stretch-drawing, the bilinear resize and the resampler, in output megapixels per second.
 #include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Canvas.h"
 #include "platform/Stream.h"
 #include "resample/BilinearResize.h"
+#include "resample/Resampler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace vantile {
 namespace {
@@ -65,6 +67,46 @@ BENCHMARK(BM_StreamedResize)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The resampler, per filter, on a whole picture: a 12-megapixel photo to
+// 800 x 600 (5 times smaller: a box of 2 then the filter), 1600 x 1200 (2.5
+// times, the filter alone) and an enlargement; in output megapixels per second.
+// Grey (1 channel) and translucent (4) pictures too.
+void BM_Resample(benchmark::State& state) {
+    const auto filter = static_cast<ResizeFilter>(state.range(0));
+    const int sw = static_cast<int>(state.range(1)), sh = static_cast<int>(state.range(2));
+    const int dw = static_cast<int>(state.range(3)), dh = static_cast<int>(state.range(4));
+    const int channels = static_cast<int>(state.range(5));
+    TBitmap source = Noise(sw, sh, channels == 4 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    if (channels == 4)
+        source.SetHasAlpha(true);
+    if (channels == 1) {
+        source = Noise(sw, sh, TPixelFormat::pf8bit);
+        std::vector<TRGB> greys(256);
+        for (int i = 0; i < 256; ++i)
+            greys[static_cast<size_t>(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
+        source.SetPalette(greys);
+    }
+    state.SetLabel(std::string(FilterName(filter)) + ", " + std::to_string(channels) + " ch");
+    for (auto _ : state) {
+        TBitmap out;
+        Resample(source, out, dw, dh, filter);
+        benchmark::DoNotOptimize(out.Bits().data());
+    }
+    ReportOutputPixels(state, dw, dh);
+}
+BENCHMARK(BM_Resample)
+    ->ArgNames({"filter", "sw", "sh", "w", "h", "ch"})
+    ->Args({0, 4000, 3000, 800, 600, 3})
+    ->Args({1, 4000, 3000, 800, 600, 3})
+    ->Args({0, 4000, 3000, 1600, 1200, 3})
+    ->Args({1, 4000, 3000, 1600, 1200, 3})
+    ->Args({0, 640, 480, 1024, 768, 3})
+    ->Args({1, 640, 480, 1024, 768, 3})
+    ->Args({0, 4000, 3000, 800, 600, 1})
+    ->Args({0, 4000, 3000, 800, 600, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // A 12-megapixel photo-like JPEG to 800 x 600: decoded whole then resized, or
 // decoded row by row into the resize; in source megapixels per second.
 std::vector<uint8_t> PhotoJpeg(int w, int h) {
@@ -83,17 +125,19 @@ std::vector<uint8_t> PhotoJpeg(int w, int h) {
     return out.Data();
 }
 
-class ResizeRows : public TJpegRowSink {
+template <class Resize> class ResizeRows : public TJpegRowSink {
 public:
-    ResizeRows(int w, int h) : resize(w, h, 800, 600) {}
+    explicit ResizeRows(Resize& r) : resize(r) {}
     void Begin(int, int) override {}
     uint8_t* Row(int y) noexcept override { return resize.Row(y); }
     void Filled(int y) noexcept override { resize.RowFilled(y); }
-    TStreamedResize resize;
+    Resize& resize;
 };
 
+// rows: 0 decoded whole then the classic resize, 1 row by row into the classic
+// resize, 2 row by row into the Lanczos resampler.
 void BM_JpegTo800x600(benchmark::State& state) {
-    const bool rows = state.range(0) != 0;
+    const int64_t rows = state.range(0);
     const int w = 4000, h = 3000;
     const std::vector<uint8_t> bytes = PhotoJpeg(w, h);
     for (auto _ : state) {
@@ -101,10 +145,16 @@ void BM_JpegTo800x600(benchmark::State& state) {
         TMemoryStream in(bytes);
         jpeg.LoadFromStream(in);
         TBitmap out;
-        if (rows) {
-            ResizeRows sink(w, h);
+        if (rows == 1) {
+            TStreamedResize resize(w, h, 800, 600);
+            ResizeRows sink(resize);
             jpeg.DecodeRows(sink);
-            out = sink.resize.TakeResult();
+            out = resize.TakeResult();
+        } else if (rows == 2) {
+            TResampler resize(ResizeFilter::Lanczos3, 3, w, h, 800, 600);
+            ResizeRows sink(resize);
+            jpeg.DecodeRows(sink);
+            out = resize.TakeResult();
         } else {
             ResizeBilinear(jpeg.TakeBitmap(), out, 800, 600);
         }
@@ -116,6 +166,7 @@ BENCHMARK(BM_JpegTo800x600)
     ->ArgName("rows")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -12,6 +12,8 @@
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 #include "resample/BilinearResize.h"
+#include "resample/Resampler.h"
+#include "resample/Sharpen.h"
 
 #include <algorithm>
 #include <optional>
@@ -35,12 +37,20 @@ void KeepOpacityOf(const TBitmap& source, TBitmap& image) {
     image.SetHasAlpha(true);
 }
 
-// The size step's four paths from source to a result of w x h (resize false:
-// the source as it is); the result goes into out. Opacity is kept.
+// Whether the size step runs the interpolation of the first versions, pre-shrink
+// included, rather than the resampler.
+bool ClassicResize(const ConversionSettings& settings) {
+    return settings.Bilinear && settings.Filter == ResizeFilter::Classic;
+}
+
+// The size step's paths from source to a result of w x h (resize false: the
+// source as it is); the result goes into out. Opacity is kept.
 void SizeStep(const ConversionSettings& settings, const TBitmap& source, bool resize, int w, int h,
               TBitmap& out) {
     if (!resize) {
         out.Assign(&source);
+    } else if (settings.Bilinear && !ClassicResize(settings)) {
+        Resample(source, out, w, h, settings.Filter);
     } else if (PreShrinks(source.Width(), source.Height(), w, h)) {
         // A very large source with a small target is first cut to a hundredth of
         // its pixels by plain stretching, so the slow interpolation sees little.
@@ -70,11 +80,18 @@ void SizeStep(const ConversionSettings& settings, const TBitmap& source, bool re
 // time, and neither holds the whole picture. The bytes are those of SizeStep.
 class SizedRows : public TJpegRowSink {
 public:
-    SizedRows(int width, int height, int sourceWidth, int sourceHeight)
+    // The rows cover extentWidth x extentHeight of their own pixels (less than
+    // their number when the decoder rounded a scaled size up).
+    SizedRows(const ConversionSettings& settings, int width, int height, int sourceWidth,
+              int sourceHeight, double extentWidth, double extentHeight)
         : width_(width), height_(height),
-          preShrink_(PreShrinks(sourceWidth, sourceHeight, width, height)),
+          preShrink_(ClassicResize(settings) &&
+                     PreShrinks(sourceWidth, sourceHeight, width, height)),
           sourceWidth_(sourceWidth), sourceHeight_(sourceHeight) {
-        if (preShrink_) {
+        if (!ClassicResize(settings)) {
+            resampler_.emplace(settings.Filter, 3, sourceWidth, sourceHeight, width, height,
+                               extentWidth, extentHeight);
+        } else if (preShrink_) {
             small_.SetSize(std::max(1, sourceWidth / 10), std::max(1, sourceHeight / 10));
             columns_ = NearestOf(small_.Width(), sourceWidth);
             rows_ = NearestOf(small_.Height(), sourceHeight);
@@ -90,8 +107,14 @@ public:
         if (width != sourceWidth_ || height != sourceHeight_)
             throw std::logic_error("JPEG decoded to an unexpected size");
     }
-    uint8_t* Row(int y) noexcept override { return preShrink_ ? row_.data() : resize_->Row(y); }
+    uint8_t* Row(int y) noexcept override {
+        return resampler_ ? resampler_->Row(y) : preShrink_ ? row_.data() : resize_->Row(y);
+    }
     void Filled(int y) noexcept override {
+        if (resampler_) {
+            resampler_->RowFilled(y);
+            return;
+        }
         if (!preShrink_) {
             resize_->RowFilled(y);
             return;
@@ -106,6 +129,8 @@ public:
     }
 
     TBitmap Result() {
+        if (resampler_)
+            return resampler_->TakeResult();
         if (!preShrink_)
             return resize_->TakeResult();
         ResizeBilinear(small_, width_, height_);
@@ -125,6 +150,7 @@ private:
     int width_, height_;
     bool preShrink_;
     int sourceWidth_, sourceHeight_;
+    std::optional<TResampler> resampler_;
     std::optional<TStreamedResize> resize_;
     TBitmap small_;
     std::vector<int> columns_, rows_;
@@ -148,8 +174,11 @@ bool DecodeIntoSizeStep(const ConversionSettings& settings, const ConversionGeom
         source.SetGraphic(std::make_unique<TBitmap>(jpeg->TakeBitmap()));
         return false;
     }
-    SizedRows rows(g.StepWidth(), g.StepHeight(), ScaledJpegSide(jpeg->Width(), jpeg->Scale()),
-                   ScaledJpegSide(jpeg->Height(), jpeg->Scale()));
+    const double denominator = 1 << static_cast<int>(jpeg->Scale());
+    SizedRows rows(settings, g.StepWidth(), g.StepHeight(),
+                   ScaledJpegSide(jpeg->Width(), jpeg->Scale()),
+                   ScaledJpegSide(jpeg->Height(), jpeg->Scale()), jpeg->Width() / denominator,
+                   jpeg->Height() / denominator);
     jpeg->DecodeRows(rows);
     out = rows.Result();
     return true;
@@ -200,6 +229,11 @@ ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& sourc
         SizeStep(settings, image, g.upright.Resize, g.StepWidth(), g.StepHeight(),
                  working.Bitmap());
     }
+    // Sharpening, asked for, after a reduction only.
+    if (settings.Sharpen && g.upright.Resize && g.StepWidth() <= storedWidth &&
+        g.StepHeight() <= storedHeight &&
+        (g.StepWidth() < storedWidth || g.StepHeight() < storedHeight))
+        SharpenAfterReduction(working.Bitmap());
     // Orientation, on the sized picture: less to turn.
     if (orientation != TOrientation::Upright)
         ApplyOrientation(working.Bitmap(), orientation);

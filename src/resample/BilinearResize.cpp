@@ -3,6 +3,7 @@
 #include "image/Bitmap.h"
 #include "platform/CheckedMath.h"
 #include "platform/Errors.h"
+#include "resample/SourceRows.h"
 
 #include <algorithm>
 #include <array>
@@ -214,30 +215,15 @@ void IndexFractions(Job& job) {
 std::vector<uint8_t> PremultipliedGrid(const TBitmap& image) {
     const int w = image.Width(), h = image.Height();
     std::vector<uint8_t> grid(CheckedMul<size_t>(CheckedMul<size_t>(w, h), 4));
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = image.ScanLine(y);
-        uint8_t* out = &grid[static_cast<size_t>(y) * w * 4];
-        for (size_t i = 0; i < static_cast<size_t>(w) * 4; i += 4) {
-            const unsigned a = in[i + 3];
-            for (size_t k = 0; k < 3; ++k)
-                out[i + k] = static_cast<uint8_t>((in[i + k] * a + 127) / 255);
-            out[i + 3] = static_cast<uint8_t>(a);
-        }
-    }
+    const TSourceRows rows(image);
+    for (int y = 0; y < h; ++y)
+        rows.Read(y, &grid[static_cast<size_t>(y) * w * 4]);
     return grid;
 }
 
 void Unpremultiply(TBitmap& image) {
-    for (int y = 0; y < image.Height(); ++y) {
-        uint8_t* p = image.ScanLine(y);
-        for (size_t i = 0; i < static_cast<size_t>(image.Width()) * 4; i += 4) {
-            const unsigned a = p[i + 3];
-            for (size_t k = 0; k < 3; ++k)
-                p[i + k] =
-                    a == 0 ? 0
-                           : static_cast<uint8_t>(std::min(255u, (p[i + k] * 255u + a / 2) / a));
-        }
-    }
+    for (int y = 0; y < image.Height(); ++y)
+        UnpremultiplyRow(image.ScanLine(y), image.ScanLine(y), image.Width());
 }
 
 } // namespace

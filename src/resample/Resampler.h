@@ -43,7 +43,7 @@ public:
     // Where source row y goes, then RowFilled(y) once it holds its pixels. Rows
     // come in order, each once.
     uint8_t* Row(int y) noexcept;
-    void RowFilled(int y);
+    void RowFilled(int y) noexcept;
     // The result once every row came: 24-bit (grey widened to blue, green,
     // red), or 32-bit with its opacity, no longer premultiplied.
     TBitmap TakeResult();
@@ -56,7 +56,6 @@ private:
 // The whole-picture form: source (any pixel format) resized into target, a
 // 24-bit picture, or 32-bit with its opacity when source has one. Filter must
 // not be Classic (see BilinearResize.h for that one).
-void Resample(const TBitmap& source, TBitmap& target, int width, int height,
-              ResizeFilter filter);
+void Resample(const TBitmap& source, TBitmap& target, int width, int height, ResizeFilter filter);
 
 } // namespace vantile

@@ -281,6 +281,43 @@ TEST(Conversion, SizePaths) {
     }
 }
 
+// Sharpening changes a reduction only: an enlargement and a picture kept at
+// its size come out as without it, whatever the filter.
+TEST(Conversion, SharpeningFollowsAReductionOnly) {
+    TPicture source = PictureOf(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            std::fill_n(source.Bitmap().ScanLine(y) + 3 * x, 3, (x / 8 + y / 8) % 2 ? 230 : 20);
+    const struct {
+        SizeChoice choice;
+        double w, h;
+        bool changes;
+    } cases[] = {{SizeChoice::Custom, 24, 18, true},
+                 {SizeChoice::Custom, 640, 480, false},
+                 {SizeChoice::NoResize, 0, 0, false}};
+    for (const ResizeFilter filter :
+         {ResizeFilter::Lanczos3, ResizeFilter::Linear, ResizeFilter::Classic})
+        for (const auto& c : cases) {
+            TempDir dir;
+            ConversionSettings s;
+            s.SizeChoice = c.choice;
+            s.CustomWidth = c.w;
+            s.CustomHeight = c.h;
+            s.Filter = filter;
+            std::string files[2];
+            for (const bool sharpen : {false, true}) {
+                s.Sharpen = sharpen;
+                ScriptedPrompts prompts;
+                const auto name = dir / (sharpen ? "sharp.bmp" : "plain.bmp");
+                test::ConvertNamed(s, source, name, prompts);
+                files[sharpen] =
+                    ReadAll(dir / ((sharpen ? "sharp" : "plain") + SuffixOf(c.choice) + ".bmp"));
+            }
+            EXPECT_FALSE(files[0].empty());
+            EXPECT_EQ(files[0] != files[1], c.changes) << FilterName(filter) << " " << c.w;
+        }
+}
+
 TEST(SourceLoading, FitPreviewCases) {
     struct Case {
         int a, b;

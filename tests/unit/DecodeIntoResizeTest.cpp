@@ -8,11 +8,13 @@
 #include "platform/ScriptedPrompts.h"
 #include "platform/Stream.h"
 #include "resample/BilinearResize.h"
+#include "resample/Resampler.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -136,17 +138,19 @@ TEST(DecodeIntoSizeStep, WritesTheFileTheWholePictureGives) {
                  {"proportions", large, kept},
                  {"no bilinear", small, plain},
                  {"no resize", small, same}};
-    for (const auto& c : cases) {
-        const auto whole =
-            dir / (std::string(c.name) + "-whole" + ExtensionOf(c.settings.OutputFormat));
-        const auto rows =
-            dir / (std::string(c.name) + "-rows" + ExtensionOf(c.settings.OutputFormat));
-        Convert(c.source, whole, c.settings, SourceUse::Display);
-        Convert(c.source, rows, c.settings, SourceUse::ConversionOnly);
-        const std::string expected = ReadAll(whole);
-        EXPECT_FALSE(expected.empty()) << c.name;
-        EXPECT_TRUE(ReadAll(rows) == expected) << c.name;
-    }
+    for (const ResizeFilter filter :
+         {ResizeFilter::Lanczos3, ResizeFilter::Linear, ResizeFilter::Classic})
+        for (auto c : cases) {
+            c.settings.Filter = filter;
+            const std::string name = std::string(c.name) + "-" + FilterName(filter);
+            const auto whole = dir / (name + "-whole" + ExtensionOf(c.settings.OutputFormat));
+            const auto rows = dir / (name + "-rows" + ExtensionOf(c.settings.OutputFormat));
+            Convert(c.source, whole, c.settings, SourceUse::Display);
+            Convert(c.source, rows, c.settings, SourceUse::ConversionOnly);
+            const std::string expected = ReadAll(whole);
+            EXPECT_FALSE(expected.empty()) << name;
+            EXPECT_TRUE(ReadAll(rows) == expected) << name;
+        }
 }
 
 // A picture that needs its whole self first (turned upright, greyscale) comes
@@ -246,6 +250,42 @@ TEST(ShrinkOnLoad, GivesTheFullSizeResultFromASmallerDecode) {
         ASSERT_EQ(fast.Height(), full.Height());
         EXPECT_EQ(full.Width(), 262); // 1700 x 1300 into 320 x 200
         EXPECT_NE(ReadAll(dir / "full.bmp"), ReadAll(dir / "fast.bmp"));
+    }
+}
+
+// The smaller decode feeds the same resampler, told how much of the picture
+// its rounded-up rows cover: the result stays close to the full decode's, at
+// each scale, with no shift.
+TEST(ShrinkOnLoad, StaysCloseToTheFullDecode) {
+    TempDir dir;
+    const auto source = dir / "smooth.jpg";
+    const int w = 2001, h = 1503; // not a multiple of 8: the last block is partial
+    TBitmap smooth(w, h, TPixelFormat::pf24bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = smooth.ScanLine(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(128 + 100 * std::sin(x / 37.0) * std::cos(y / 23.0));
+            p[1] = static_cast<uint8_t>(x * 255 / w);
+            p[2] = static_cast<uint8_t>(x > w / 3 && y < h / 2 ? 230 : 20);
+        }
+    WriteJpeg(smooth, source);
+    for (const int side : {900, 400, 200}) { // decoded at 1/2, 1/4, 1/8
+        ConversionSettings settings = Sized(side, side * h / w);
+        TBitmap results[2];
+        for (const bool fast : {false, true}) {
+            settings.ShrinkOnLoad = fast;
+            Convert(source, dir / "out.bmp", settings, SourceUse::ConversionOnly);
+            TPicture picture;
+            picture.LoadFromFile(dir / "out.bmp");
+            results[fast] = picture.Bitmap();
+        }
+        ASSERT_EQ(results[0].Width(), results[1].Width());
+        double squares = 0;
+        const std::vector<uint8_t> full = Pixels(results[0]), fast = Pixels(results[1]);
+        for (size_t i = 0; i < full.size(); ++i)
+            squares += (full[i] - fast[i]) * (full[i] - fast[i]);
+        const double psnr = 10 * std::log10(255.0 * 255.0 * full.size() / squares);
+        EXPECT_GE(psnr, 45.0) << side;
     }
 }
 
