@@ -34,9 +34,9 @@ constexpr int kWeightBits = 14;
 constexpr int32_t kOne = 1 << kWeightBits;
 constexpr int32_t kHalf = kOne / 2;
 
-// The largest box the pre-reduction averages along one side, so that the sum
-// of a box divides exactly through a 40-bit reciprocal.
-constexpr int kMaxBox = 128;
+// The largest box the pre-reduction averages along one side: a column of a box
+// sums in 16 bits, and a whole box divides exactly through a 32-bit reciprocal.
+constexpr int kMaxBox = 64;
 
 double Sinc(double x) {
     if (x == 0)
@@ -120,9 +120,131 @@ uint8_t Clamped(int32_t sum) {
     return static_cast<uint8_t>(std::clamp((sum + kHalf) >> kWeightBits, 0, 255));
 }
 
-// A reciprocal that divides any box sum (at most 255 x count) exactly, rounded.
+// A reciprocal that divides any box sum (at most 255 x count, plus half the
+// count to round) exactly: (sum * Reciprocal(count)) >> 32, for count <= 4096.
 uint64_t Reciprocal(uint32_t count) {
-    return ((uint64_t{1} << 40) + count - 1) / count;
+    return ((uint64_t{1} << 32) + count - 1) / count;
+}
+
+// One row of box averages from the column sums of the box rows: boxes of
+// `box` columns (Box when that is not 0, so that the common widths unroll),
+// the last one `lastWidth` wide.
+template <size_t C, int Box>
+void AverageBoxes(const uint16_t* sums, int boxes, int box, int lastWidth, int rows, uint8_t* out) {
+    // Colour goes out four bytes a pixel (the fourth left as it is).
+    constexpr size_t kStride = C == 1 ? 1 : 4;
+    if constexpr (Box != 0)
+        box = Box;
+    const uint64_t full = Reciprocal(static_cast<uint32_t>(box * rows));
+    const uint32_t fullHalf = static_cast<uint32_t>(box * rows) / 2;
+    for (int j = 0; j + 1 < boxes; ++j, out += kStride) {
+        for (size_t k = 0; k < C; ++k) {
+            uint32_t sum = fullHalf;
+            for (int u = 0; u < box; ++u)
+                sum += sums[static_cast<size_t>(u) * C + k];
+            out[k] = static_cast<uint8_t>((sum * full) >> 32);
+        }
+        sums += static_cast<size_t>(box) * C;
+    }
+    const uint64_t edge = Reciprocal(static_cast<uint32_t>(lastWidth * rows));
+    for (size_t k = 0; k < C; ++k) {
+        uint32_t sum = static_cast<uint32_t>(lastWidth * rows) / 2;
+        for (int u = 0; u < lastWidth; ++u)
+            sum += sums[static_cast<size_t>(u) * C + k];
+        out[k] = static_cast<uint8_t>((sum * edge) >> 32);
+    }
+}
+
+using BoxAverager = void (*)(const uint16_t*, int, int, int, int, uint8_t*);
+
+template <size_t C> BoxAverager AveragerFor(int box) {
+    switch (box) {
+    case 1:
+        return AverageBoxes<C, 1>;
+    case 2:
+        return AverageBoxes<C, 2>;
+    case 3:
+        return AverageBoxes<C, 3>;
+    case 4:
+        return AverageBoxes<C, 4>;
+    default:
+        return AverageBoxes<C, 0>;
+    }
+}
+
+// The hot loops get a second version for processors with AVX2, picked when the
+// program starts; integer arithmetic gives the same bytes from both.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VANTILE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTILE_VECTOR_CLONES
+#endif
+
+// Eight 32-bit lanes: two pixels of four channels.
+typedef int32_t Lanes __attribute__((vector_size(32)));
+
+// The vertical filter over whole rows: sum[x] = kHalf + sum of the taps'
+// weights times their rows' bytes.
+VANTILE_VECTOR_CLONES
+void FilterColumns(const uint8_t* const* in, const int16_t* weights, int taps, size_t n,
+                   int32_t* sum) {
+    for (size_t x = 0; x < n; ++x)
+        sum[x] = kHalf;
+    for (int t = 0; t < taps; ++t) {
+        const int32_t weight = weights[t];
+        if (weight == 0)
+            continue;
+        const uint8_t* row = in[t];
+        for (size_t x = 0; x < n; ++x)
+            sum[x] += weight * row[x];
+    }
+}
+
+// The horizontal filter of colour rows held as four 32-bit lanes a pixel:
+// each step takes two taps, two pixels, at once.
+VANTILE_VECTOR_CLONES
+void FilterColourRow(const int32_t* wide, const int* first, const Lanes* weights, int pairs,
+                     int width, int channels, uint8_t* out) {
+    const auto c = static_cast<size_t>(channels);
+    for (int d = 0; d < width; ++d, out += c) {
+        const int32_t* p = wide + static_cast<size_t>(first[d]) * 4;
+        const Lanes* w = weights + static_cast<size_t>(d) * static_cast<size_t>(pairs);
+        Lanes sum = {};
+        for (int t = 0; t < pairs; ++t) {
+            Lanes v;
+            std::memcpy(&v, p + 8 * static_cast<size_t>(t), sizeof v);
+            sum += v * w[t];
+        }
+        for (size_t k = 0; k < c; ++k)
+            out[k] = Clamped(sum[k] + sum[k + 4]);
+    }
+}
+
+void FilterGreyRow(const uint8_t* in, const Kernel& k, int width, uint8_t* out) {
+    const auto taps = static_cast<size_t>(k.taps);
+    for (int d = 0; d < width; ++d) {
+        const uint8_t* p = in + k.first[static_cast<size_t>(d)];
+        const int16_t* w = &k.weights[static_cast<size_t>(d) * taps];
+        int32_t sum = 0;
+        for (size_t t = 0; t < taps; ++t)
+            sum += w[t] * p[t];
+        out[d] = Clamped(sum);
+    }
+}
+
+// A kernel's weights for FilterColourRow: taps in pairs, each weight in the
+// four lanes of its pixel (an odd count ends with a zero weight).
+std::vector<Lanes> PairWeights(const Kernel& k, int size) {
+    const int pairs = (k.taps + 1) / 2;
+    std::vector<Lanes> out(static_cast<size_t>(size) * static_cast<size_t>(pairs));
+    for (int d = 0; d < size; ++d)
+        for (int t = 0; t < k.taps; ++t) {
+            Lanes& lanes = out[static_cast<size_t>(d * pairs + t / 2)];
+            const int32_t w = k.weights[static_cast<size_t>(d) * k.taps + t];
+            for (int lane = 0; lane < 4; ++lane)
+                lanes[(t % 2) * 4 + lane] = w;
+        }
+    return out;
 }
 
 } // namespace
@@ -135,20 +257,30 @@ struct TResampler::State {
     int boxedWidth = 0, boxedHeight = 0;
     Kernel columns, rows;
     std::vector<uint8_t> input; // the row the caller fills
-    std::vector<uint32_t> sums; // the source rows of the current box, summed
+    std::vector<uint16_t> sums; // the source rows of the current box, summed
     int rowsInBox = 0;
     // The boxed rows the vertical filter still needs: boxed row r lives in
     // slot r % slots.
     std::vector<uint8_t> ring;
     int slots = 0;
     int boxedDone = 0;
-    std::vector<int32_t> column;  // the vertical filter's sums
+    std::vector<const uint8_t*> tapRows; // the rows of one result row's taps
+    std::vector<int32_t> column;         // the vertical filter's sums
+    // Colour rows between the two filters, four lanes a pixel (and one pixel
+    // more, for a last odd tap), with the horizontal weights to match.
+    std::vector<int32_t> widened;
+    std::vector<Lanes> pairWeights;
+    int pairs = 0;
     std::vector<uint8_t> between; // one row filtered vertically, at the boxed width
     std::vector<uint8_t> made;    // one result row, before it goes into result
     int nextResult = 0;
     TBitmap result;
 
-    size_t BoxedRowBytes() const { return static_cast<size_t>(boxedWidth) * channels; }
+    // Rows between the box and the filters hold colour as four bytes a pixel
+    // (blue, green, red and a zero, or the opacity), so that the filters'
+    // loops work on whole pixels in vector lanes.
+    int lanes = 3;
+    size_t BoxedRowBytes() const { return static_cast<size_t>(boxedWidth) * lanes; }
     uint8_t* Slot(int r) { return &ring[static_cast<size_t>(r % slots) * BoxedRowBytes()]; }
 
     void Take(const uint8_t* row, bool last);
@@ -165,6 +297,7 @@ TResampler::TResampler(ResizeFilter filter, int channels, int sourceWidth, int s
         ThrowRangeError();
     State& s = *state_;
     s.channels = channels;
+    s.lanes = channels == 1 ? 1 : 4;
     s.sourceWidth = sourceWidth;
     s.sourceHeight = sourceHeight;
     s.width = width;
@@ -191,7 +324,13 @@ TResampler::TResampler(ResizeFilter filter, int channels, int sourceWidth, int s
             s.sums.assign(s.input.size(), 0);
         s.slots = s.rows.taps;
         s.ring.resize(CheckedMul<size_t>(s.BoxedRowBytes(), s.slots));
+        s.tapRows.resize(static_cast<size_t>(s.rows.taps));
         s.column.resize(s.BoxedRowBytes());
+        if (channels > 1) {
+            s.widened.assign((static_cast<size_t>(s.boxedWidth) + 1) * 4, 0);
+            s.pairWeights = PairWeights(s.columns, width);
+            s.pairs = (s.columns.taps + 1) / 2;
+        }
         s.between.resize(s.BoxedRowBytes());
         s.made.resize(static_cast<size_t>(width) * channels);
     } catch (const std::bad_alloc&) {
@@ -208,13 +347,15 @@ int TResampler::Channels() const {
 uint8_t* TResampler::Row(int) noexcept {
     State& s = *state_;
     // Without a box the row goes straight where the vertical filter reads it.
-    return s.sums.empty() && !s.result.Empty() ? s.Slot(s.boxedDone) : s.input.data();
+    return s.sums.empty() && s.channels == s.lanes && !s.result.Empty() ? s.Slot(s.boxedDone)
+                                                                        : s.input.data();
 }
 
 void TResampler::RowFilled(int y) noexcept {
     State& s = *state_;
     if (!s.result.Empty())
-        s.Take(s.sums.empty() ? s.Slot(s.boxedDone) : s.input.data(), y == s.sourceHeight - 1);
+        s.Take(s.sums.empty() && s.channels == s.lanes ? s.Slot(s.boxedDone) : s.input.data(),
+               y == s.sourceHeight - 1);
 }
 
 TBitmap TResampler::TakeResult() {
@@ -224,36 +365,35 @@ TBitmap TResampler::TakeResult() {
 // One source row: summed into its box, or straight on when there is no box.
 void TResampler::State::Take(const uint8_t* row, bool last) {
     if (sums.empty()) {
+        if (channels != lanes) { // blue, green, red into four bytes a pixel
+            uint8_t* out = Slot(boxedDone);
+            for (size_t x = 0; x < static_cast<size_t>(sourceWidth); ++x)
+                for (size_t k = 0; k < 3; ++k)
+                    out[4 * x + k] = row[3 * x + k];
+            row = out;
+        }
         Boxed(row);
         return;
     }
     const size_t n = input.size();
-    for (size_t i = 0; i < n; ++i)
-        sums[i] += row[i];
+    uint16_t* sum = sums.data();
+    if (rowsInBox == 0)
+        for (size_t i = 0; i < n; ++i)
+            sum[i] = row[i];
+    else
+        for (size_t i = 0; i < n; ++i)
+            sum[i] = static_cast<uint16_t>(sum[i] + row[i]);
     if (++rowsInBox < boxY && !last)
         return;
     // The box row is complete: average each box (the last column's and the
     // last row's boxes may be narrower).
-    const size_t c = static_cast<size_t>(channels);
     const int lastWidth = sourceWidth - (boxedWidth - 1) * boxX;
-    const uint64_t full = Reciprocal(static_cast<uint32_t>(boxX * rowsInBox));
-    const uint64_t edge = Reciprocal(static_cast<uint32_t>(lastWidth * rowsInBox));
-    uint8_t* out = between.data();
-    for (int j = 0; j < boxedWidth; ++j) {
-        const int count = j == boxedWidth - 1 ? lastWidth : boxX;
-        const uint64_t reciprocal = j == boxedWidth - 1 ? edge : full;
-        const uint32_t* in = &sums[static_cast<size_t>(j) * boxX * c];
-        const uint64_t half = static_cast<uint64_t>(count) * rowsInBox / 2;
-        for (size_t k = 0; k < c; ++k) {
-            uint64_t sum = half;
-            for (int u = 0; u < count; ++u)
-                sum += in[static_cast<size_t>(u) * c + k];
-            out[static_cast<size_t>(j) * c + k] = static_cast<uint8_t>((sum * reciprocal) >> 40);
-        }
-    }
-    std::fill(sums.begin(), sums.end(), 0u);
+    const BoxAverager average = channels == 1   ? AveragerFor<1>(boxX)
+                                : channels == 3 ? AveragerFor<3>(boxX)
+                                                : AveragerFor<4>(boxX);
+    average(sum, boxedWidth, boxX, lastWidth, rowsInBox, Slot(boxedDone));
     rowsInBox = 0;
-    Boxed(between.data());
+    Boxed(Slot(boxedDone));
 }
 
 // One boxed row: kept for the vertical filter, which makes every result row
@@ -268,51 +408,25 @@ void TResampler::State::Boxed(const uint8_t* row) {
 }
 
 void TResampler::State::MakeRow(int i) {
-    // Vertically, at the boxed width: whole rows at a time, which the compiler
-    // turns into vector code.
     const size_t n = BoxedRowBytes();
     const int first = rows.first[static_cast<size_t>(i)];
-    const int16_t* w = &rows.weights[static_cast<size_t>(i) * rows.taps];
-    std::fill(column.begin(), column.end(), kHalf);
-    int32_t* sum = column.data();
-    for (int t = 0; t < rows.taps; ++t) {
-        const int32_t weight = w[t];
-        if (weight == 0)
-            continue;
-        const uint8_t* in = Slot(first + t);
-        for (size_t x = 0; x < n; ++x)
-            sum[x] += weight * in[x];
-    }
-    uint8_t* mid = between.data();
-    for (size_t x = 0; x < n; ++x)
-        mid[x] = static_cast<uint8_t>(std::clamp(sum[x] >> kWeightBits, 0, 255));
-    // Then horizontally.
-    const size_t c = static_cast<size_t>(channels);
-    const auto taps = static_cast<size_t>(columns.taps);
+    for (int t = 0; t < rows.taps; ++t)
+        tapRows[static_cast<size_t>(t)] = Slot(first + t);
+    FilterColumns(tapRows.data(), &rows.weights[static_cast<size_t>(i) * rows.taps], rows.taps, n,
+                  column.data());
     uint8_t* out = made.data();
-    for (int d = 0; d < width; ++d) {
-        const uint8_t* in = mid + static_cast<size_t>(columns.first[static_cast<size_t>(d)]) * c;
-        const int16_t* cw = &columns.weights[static_cast<size_t>(d) * taps];
-        int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        for (size_t t = 0; t < taps; ++t) {
-            const int32_t weight = cw[t];
-            const uint8_t* p = in + t * c;
-            a0 += weight * p[0];
-            if (c > 1) {
-                a1 += weight * p[1];
-                a2 += weight * p[2];
-            }
-            if (c > 3)
-                a3 += weight * p[3];
-        }
-        uint8_t* o = out + static_cast<size_t>(d) * c;
-        o[0] = Clamped(a0);
-        if (c > 1) {
-            o[1] = Clamped(a1);
-            o[2] = Clamped(a2);
-        }
-        if (c > 3)
-            o[3] = Clamped(a3);
+    if (channels == 1) {
+        uint8_t* mid = between.data();
+        for (size_t x = 0; x < n; ++x)
+            mid[x] = static_cast<uint8_t>(std::clamp(column[x] >> kWeightBits, 0, 255));
+        FilterGreyRow(mid, columns, width, out);
+    } else {
+        int32_t* wide = widened.data();
+        const int32_t* sum = column.data();
+        for (size_t x = 0; x < n; ++x)
+            wide[x] = std::clamp(sum[x] >> kWeightBits, 0, 255);
+        FilterColourRow(wide, columns.first.data(), pairWeights.data(), pairs, width, channels,
+                        out);
     }
     Store(i, out);
 }
