@@ -108,6 +108,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"-o", "/tmp", "--max-pixels", "0", "a.bmp"},
         {"-o", "/tmp", "--max-pixels", "2000000000000", "a.bmp"},
         {"-o", "/tmp", "--max-pixels", "1e6", "a.bmp"},
+        {"-o", "/tmp", "--filter", "bicubic", "a.bmp"},
+        {"-o", "/tmp", "--sharpen=yes", "a.bmp"},
     };
     for (const auto& args : bad) {
         Captured io;
@@ -145,6 +147,7 @@ TEST(Cli, ParsesEveryOption) {
                                               "--strip",
                                               "--strip-location",
                                               "--keep-dates",
+                                              "--sharpen",
                                               "-o",
                                               "out",
                                               "a.bmp",
@@ -167,6 +170,7 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(o.settings.StripMetadata);
     EXPECT_TRUE(o.settings.StripLocation);
     EXPECT_TRUE(o.settings.KeepDates);
+    EXPECT_TRUE(o.settings.Sharpen);
     EXPECT_EQ(o.destination, "out");
     EXPECT_EQ(o.files, (std::vector<std::filesystem::path>{"a.bmp", "-b.bmp"}));
 }
@@ -759,6 +763,7 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         {"png-level", {"0", "9", "-1", "10"}},
         {"max-pixels", {"1", "1099511627776", "0", "1099511627777", "1e6"}},
         {"name", {"{n}_{name}", "a/{name}", "{nom}", ""}},
+        {"filter", {"lanczos3", "linear", "classic", "Linear", "bicubic", ""}},
     };
     for (const SettingRow& row : SettingsSchema()) {
         if (row.kind == SettingKind::Switch)
@@ -804,8 +809,8 @@ TEST(Cli, WebpQualityBeatsQualityWhateverTheOrder) {
 TEST(Cli, SavePresetKeepsTheLinesSettingsForPreset) {
     vantile::test::ConfigHome home;
     const std::vector<std::string> settings = {
-        "--format",      "png",         "--custom", "640X480", "--fast",
-        "--no-bilinear", "--png-level", "2",        "--name",  "{n}"};
+        "--format",    "png", "--custom", "640X480", "--fast",   "--no-bilinear",
+        "--png-level", "2",   "--name",   "{n}",     "--sharpen"};
     std::vector<std::string> save = settings;
     save.insert(save.end(), {"--save-preset", "mes réglages"});
     Captured io;
@@ -820,9 +825,14 @@ TEST(Cli, SavePresetKeepsTheLinesSettingsForPreset) {
 
     // Saved from a preset, with what the line changes.
     Captured derived;
-    ASSERT_EQ(RunCli({"--preset", "mes réglages", "-r", "--save-preset=arbre"}, derived), 0);
+    ASSERT_EQ(RunCli({"--preset", "mes réglages", "-r", "--bilinear", "--filter", "classic",
+                      "--save-preset=arbre"},
+                     derived),
+              0);
     const cli::Options tree = cli::ParseOptions({"--preset", "arbre", "-o", "o", "a"});
     EXPECT_TRUE(tree.settings.IncludeSubfolders);
+    EXPECT_TRUE(tree.settings.Sharpen);
+    EXPECT_EQ(tree.settings.Filter, ResizeFilter::Classic);
     EXPECT_EQ(tree.settings.PngLevel, 2);
     EXPECT_EQ(tree.settings.CustomHeight, 480);
 
