@@ -795,6 +795,46 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         << io.Err();
 }
 
+// The filter is the interpolation's: the line may not name one and turn the
+// interpolation off. A preset's filter or interpolation is only overridden.
+TEST(Cli, TheFilterIsRefusedWithoutTheInterpolationOnTheSameLine) {
+    vantile::test::ConfigHome home;
+    const std::vector<std::vector<std::string>> refused = {
+        {"--filter", "linear", "--no-bilinear", "-o", "/tmp", "a.bmp"},
+        {"--no-bilinear", "--filter=classic", "-o", "/tmp", "a.bmp"},
+        {"--bilinear", "--filter", "linear", "--no-bilinear", "-o", "/tmp", "a.bmp"},
+        {"--filter", "linear", "--no-bilinear", "--save-preset", "p"},
+    };
+    for (const auto& args : refused) {
+        Captured io;
+        EXPECT_EQ(RunCli(args, io), 2) << testing::PrintToString(args);
+        EXPECT_NE(io.Err().find("--filter n'a pas de sens avec --no-bilinear"), std::string::npos)
+            << io.Err();
+    }
+    EXPECT_TRUE(PresetNames().empty());
+    EXPECT_EQ(cli::ParseOptions({"--filter", "linear", "-o", "o", "a"}).settings.Filter,
+              ResizeFilter::Linear);
+    const cli::Options undone =
+        cli::ParseOptions({"--no-bilinear", "--filter", "classic", "--bilinear", "-o", "o", "a"});
+    EXPECT_TRUE(undone.settings.Bilinear);
+    EXPECT_EQ(undone.settings.Filter, ResizeFilter::Classic);
+
+    ConversionSettings filtered;
+    filtered.Filter = ResizeFilter::Linear;
+    SavePreset("filtre", filtered);
+    ConversionSettings stretched;
+    stretched.Bilinear = false;
+    SavePreset("sans interpolation", stretched);
+    const cli::Options off =
+        cli::ParseOptions({"--preset", "filtre", "--no-bilinear", "-o", "o", "a"});
+    EXPECT_FALSE(off.settings.Bilinear);
+    EXPECT_EQ(off.settings.Filter, ResizeFilter::Linear);
+    const cli::Options on = cli::ParseOptions(
+        {"--filter", "classic", "--preset", "sans interpolation", "-o", "o", "a"});
+    EXPECT_FALSE(on.settings.Bilinear);
+    EXPECT_EQ(on.settings.Filter, ResizeFilter::Classic);
+}
+
 TEST(Cli, WebpQualityBeatsQualityWhateverTheOrder) {
     for (const auto& args : {std::vector<std::string>{"--webp-quality", "40", "--quality", "70"},
                              std::vector<std::string>{"--quality", "70", "--webp-quality=40"}}) {
