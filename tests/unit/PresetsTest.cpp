@@ -72,6 +72,34 @@ TEST(Presets, AFileWrittenByHandNeedsOnlyTheChoicesItChanges) {
     EXPECT_EQ(s.NamePattern, "{name}{suffix}");
 }
 
+// A preset leaves out the settings it has at their default, and a file written
+// before they existed does not name them: either way it means their default,
+// even over settings that had others.
+TEST(Presets, ASettingLeftOutAtItsDefaultIsPutBackToIt) {
+    ConfigHome home;
+    SavePreset("ordinaire", ConversionSettings{});
+    WriteText(home / "vantile/presets/ancien.ini",
+              "[conversion]\nformat = jpg\nsize = 640x480\nbilinear = true\n");
+    for (const char* name : {"ordinaire", "ancien"}) {
+        ConversionSettings s;
+        s.Filter = ResizeFilter::Linear;
+        s.Sharpen = true;
+        s.MaxPixels = 1000;
+        LoadPreset(name, s);
+        EXPECT_EQ(s.Filter, ResizeFilter::Lanczos3) << name;
+        EXPECT_FALSE(s.Sharpen) << name;
+        EXPECT_EQ(s.MaxPixels, kDefaultMaxPixels) << name;
+    }
+    // One that cannot be read leaves the settings as they were.
+    WriteText(home / "vantile/presets/abime.ini", "[conversion]\nfilter = bicubic\n");
+    ConversionSettings s;
+    s.Filter = ResizeFilter::Linear;
+    s.Sharpen = true;
+    EXPECT_THROW(LoadPreset("abime", s), Exception);
+    EXPECT_EQ(s.Filter, ResizeFilter::Linear);
+    EXPECT_TRUE(s.Sharpen);
+}
+
 TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
     struct Case {
         std::string text;
