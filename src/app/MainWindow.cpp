@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -142,9 +143,13 @@ void TForm1::Connect() {
     settingChanged->setInterval(0);
     connect(settingChanged, &QTimer::timeout, this, [this] { RefreshResult(); });
     auto changed = [settingChanged] { settingChanged->start(); };
-    for (QCheckBox* box : {CheckRatio, CheckBox256, CheckBoxBilin, CheckAutoOrient,
-                           CheckStripMetadata, CheckNoEnlarge, CheckFit, CheckLossless})
+    for (QCheckBox* box :
+         {CheckRatio, CheckBox256, CheckBoxBilin, CheckAutoOrient, CheckStripMetadata,
+          CheckNoEnlarge, CheckFit, CheckLossless, CheckSharpen})
         connect(box, &QCheckBox::toggled, this, changed);
+    connect(ComboFilter, &QComboBox::currentIndexChanged, this, changed);
+    // The filter is the interpolation's: it counts only while that is ticked.
+    connect(CheckBoxBilin, &QCheckBox::toggled, ComboFilter, &QComboBox::setEnabled);
     for (QButtonGroup* group : {SizeButtons, StandardFormats, OtherFormats})
         connect(group, &QButtonGroup::idToggled, this, changed);
     connect(PageControl1, &QTabWidget::currentChanged, this, changed);
@@ -510,6 +515,9 @@ void TForm1::ShowSettings(const ConversionSettings& settings) {
     CheckRatio->setChecked(settings.KeepProportions);
     CheckBox256->setChecked(settings.Reduce256);
     CheckBoxBilin->setChecked(settings.Bilinear);
+    ComboFilter->setCurrentIndex(ComboFilter->findData(static_cast<int>(settings.Filter)));
+    ComboFilter->setEnabled(settings.Bilinear);
+    CheckSharpen->setChecked(settings.Sharpen);
     CheckAutoOrient->setChecked(settings.AutoOrient);
     CheckStripMetadata->setChecked(settings.StripMetadata);
     CheckNoEnlarge->setChecked(settings.NoEnlarge);
@@ -588,6 +596,8 @@ const ConversionSettings& TForm1::CurrentSettings() {
     settings_.AutoOrient = CheckAutoOrient->isChecked();
     settings_.StripMetadata = CheckStripMetadata->isChecked();
     settings_.Bilinear = CheckBoxBilin->isChecked();
+    settings_.Filter = static_cast<ResizeFilter>(ComboFilter->currentData().toInt());
+    settings_.Sharpen = CheckSharpen->isChecked();
     settings_.NoEnlarge = CheckNoEnlarge->isChecked();
     settings_.FitInside = CheckFit->isChecked();
     settings_.ShrinkOnLoad = CheckShrinkOnLoad->isChecked();

@@ -17,6 +17,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -167,6 +168,10 @@ public:
     QCheckBox* CheckRatio;
     QCheckBox* CheckBox256;
     QCheckBox* CheckBoxBilin;
+    // The interpolation's filter, enabled while CheckBoxBilin is ticked.
+    QLabel* LabelFilter;
+    QComboBox* ComboFilter;
+    QCheckBox* CheckSharpen;    // a mild unsharp mask after a reduction
     QCheckBox* CheckAutoOrient; // turn photos upright from their EXIF orientation
     // JPEG outputs without the photos' EXIF, XMP and IPTC
     QCheckBox* CheckStripMetadata;

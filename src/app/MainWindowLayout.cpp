@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,6 +60,13 @@ QPushButton* GlyphButton(QWidget* parent, Glyph glyph, const char* caption) {
 QString Caption(const char* text) {
     return QString::fromUtf8(text);
 }
+
+// The filters of the interpolated resize, as the window lists them.
+const std::pair<ResizeFilter, const char*> kFilterCaptions[] = {
+    {ResizeFilter::Lanczos3, "Lanczos 3 (le plus fin)"},
+    {ResizeFilter::Linear, "Bilinéaire"},
+    {ResizeFilter::Classic, "Bilinéaire d'origine"},
+};
 
 } // namespace
 
@@ -270,6 +278,17 @@ void TForm1::BuildRightArea() {
             "Redimensionnement par interpolation bilinéaire ( Plus lent mais plus fin )"),
         GroupBox1);
     CheckBoxBilin->setChecked(true);
+    ComboFilter = new QComboBox(GroupBox1);
+    ComboFilter->setObjectName(QStringLiteral("ComboFilter"));
+    ComboFilter->setAccessibleName(QStringLiteral("Filtre du redimensionnement interpolé"));
+    for (const auto& [filter, caption] : kFilterCaptions)
+        ComboFilter->addItem(Caption(caption), static_cast<int>(filter));
+    LabelFilter = new QLabel(QStringLiteral("Filtre :"), GroupBox1);
+    LabelFilter->setBuddy(ComboFilter);
+    CheckSharpen = new QCheckBox(QStringLiteral("Accentuer après réduction"), GroupBox1);
+    CheckSharpen->setObjectName(QStringLiteral("CheckSharpen"));
+    CheckSharpen->setAccessibleName(
+        QStringLiteral("Accentuer légèrement la netteté des images réduites"));
 
     PageControl1 = new QTabWidget(GroupBox1);
     PageControl1->setUsesScrollButtons(false); // both page names always in full
@@ -338,13 +357,20 @@ void TForm1::BuildRightArea() {
     options->addWidget(CheckNoEnlarge);
     options->addWidget(CheckFit);
     options->addWidget(CheckShrinkOnLoad);
+    options->addWidget(CheckSharpen);
     auto* upper = new QHBoxLayout;
     upper->addLayout(options);
     upper->addWidget(PageControl1, 1);
     auto* group = new QVBoxLayout(GroupBox1);
     group->setSpacing(4);
     group->addLayout(upper);
-    group->addWidget(CheckBoxBilin);
+    auto* interpolation = new QHBoxLayout;
+    interpolation->addWidget(CheckBoxBilin);
+    interpolation->addSpacing(8);
+    interpolation->addWidget(LabelFilter);
+    interpolation->addWidget(ComboFilter);
+    interpolation->addStretch();
+    group->addLayout(interpolation);
     auto* names = new QHBoxLayout;
     names->addWidget(nameLabel);
     names->addWidget(EditNamePattern, 1);

@@ -301,6 +301,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
             !problem.empty())
             Fail(problem);
     }
+    // The filter is the interpolation's: naming one on the same line that
+    // turns the interpolation off is a mistake. A preset's filter is merely
+    // unused then.
+    if (given.contains(SettingWithKey("filter")) && given.contains(SettingWithKey("bilinear")) &&
+        !o.settings.Bilinear)
+        Fail("--filter n'a pas de sens avec --no-bilinear : le filtre est celui de "
+             "l'interpolation");
     if (o.help || o.version || o.listPresets)
         return o;
     if (!o.savePreset.empty()) {

@@ -161,12 +161,19 @@ void LoadPreset(std::string_view name, ConversionSettings& settings) {
     if (!text)
         throw EFOpenError(FormatMessage("préréglage introuvable : « %s » (%s)",
                                         std::string(name).c_str(), file.c_str()));
+    // A preset leaves out the settings it has at their default, so those go
+    // back to it whatever the settings it is applied to had.
+    ConversionSettings applied = settings;
+    for (const SettingRow& row : SettingsSchema())
+        if (row.omittedWhenDefault)
+            ReadSetting(row, DefaultText(row), row.key, applied);
     try {
-        ReadSettingsText(*text, settings);
+        ReadSettingsText(*text, applied);
     } catch (const Exception& e) {
         throw Exception(
             FormatMessage("préréglage « %s », %s", std::string(name).c_str(), e.Message().c_str()));
     }
+    settings = applied;
 }
 
 void SaveWindowState(const WindowState& state) {

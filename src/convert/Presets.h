@@ -37,8 +37,9 @@ void ReadSettingsText(std::string_view text, ConversionSettings& settings,
 std::vector<std::string> PresetNames();
 // Writes the preset's file whole, replacing one of the same name.
 void SavePreset(std::string_view name, const ConversionSettings& settings);
-// The preset applied to settings (see ReadSettingsText); raises an Exception
-// when it is missing or cannot be read.
+// The preset applied to settings (see ReadSettingsText), the settings it
+// leaves out at their default (omittedWhenDefault) put back to it; raises an
+// Exception when it is missing or cannot be read, settings then unchanged.
 void LoadPreset(std::string_view name, ConversionSettings& settings);
 
 // What the window shows when it closes, restored when it opens again.

@@ -56,6 +56,25 @@ void SetSizePlace(S& s, size_t place) {
     s.SizeChoice = SizeChoiceTable()[place].choice;
 }
 
+// The resize filters by their names, in the order of ResizeFilter.
+constexpr ResizeFilter kFilters[] = {ResizeFilter::Lanczos3, ResizeFilter::Linear,
+                                     ResizeFilter::Classic};
+
+std::vector<std::string_view> FilterNames() {
+    std::vector<std::string_view> names;
+    for (const ResizeFilter filter : kFilters)
+        names.emplace_back(FilterName(filter));
+    return names;
+}
+
+size_t FilterPlace(const S& s) {
+    return static_cast<size_t>(std::ranges::find(kFilters, s.Filter) - std::begin(kFilters));
+}
+
+void SetFilterPlace(S& s, size_t place) {
+    s.Filter = kFilters[place];
+}
+
 // The order is the one of the preset files written so far, which stay the
 // same byte for byte.
 const SettingRow kRows[] = {
@@ -188,6 +207,26 @@ const SettingRow kRows[] = {
      .kind = SettingKind::Switch,
      .toggle = &S::Bilinear,
      .help = "redimensionner sans interpolation bilinéaire"},
+    {.key = "filter",
+     .flag = "filter",
+     .kind = SettingKind::Choice,
+     .choices = &FilterNames,
+     .choice = &FilterPlace,
+     .setChoice = &SetFilterPlace,
+     .unknown = "filtre inconnu",
+     .omittedWhenDefault = true,
+     .valueName = "FILTRE",
+     .help = "filtre du redimensionnement interpolé : lanczos3\n"
+             "(le plus fin), linear (bilinéaire) ou classic\n"
+             "(bilinéaire d'origine) (défaut : lanczos3) ;\n"
+             "refusé avec --no-bilinear"},
+    {.key = "sharpen",
+     .flag = "sharpen",
+     .kind = SettingKind::Switch,
+     .toggle = &S::Sharpen,
+     .omittedWhenDefault = true,
+     .help = "accentuer la netteté après une réduction (un léger\n"
+             "masque flou)"},
     {.key = "auto-orient",
      .flag = "auto-orient",
      .kind = SettingKind::Switch,

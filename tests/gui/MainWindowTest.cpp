@@ -840,6 +840,58 @@ TEST_F(MainWindow, TheBatchOptionsStartAsTheDesignAndDecideTheSettings) {
     EXPECT_EQ(settings.NamePattern, "{n}_{name}");
 }
 
+// The filter is the interpolation's: listed beside its box, usable only while
+// it is ticked, and what the list shows is what the settings get.
+TEST_F(MainWindow, TheFilterListFollowsTheInterpolationBoxAndDecidesTheSettings) {
+    QStringList entries;
+    for (int i = 0; i < form->ComboFilter->count(); ++i)
+        entries << form->ComboFilter->itemText(i);
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("Lanczos 3 (le plus fin)"), QStringLiteral("Bilinéaire"),
+                           QStringLiteral("Bilinéaire d'origine")}));
+    EXPECT_EQ(form->ComboFilter->currentIndex(), 0);
+    EXPECT_TRUE(form->ComboFilter->isEnabled());
+    EXPECT_FALSE(form->CheckSharpen->isChecked());
+    EXPECT_EQ(form->CurrentSettings().Filter, ResizeFilter::Lanczos3);
+    EXPECT_FALSE(form->CurrentSettings().Sharpen);
+
+    const ResizeFilter listed[] = {ResizeFilter::Lanczos3, ResizeFilter::Linear,
+                                   ResizeFilter::Classic};
+    for (const int entry : {2, 1, 0}) {
+        form->ComboFilter->setCurrentIndex(entry);
+        EXPECT_EQ(form->Settings().Filter, listed[entry]) << entry;
+    }
+    form->CheckBoxBilin->click();
+    EXPECT_FALSE(form->ComboFilter->isEnabled());
+    form->CheckBoxBilin->click();
+    EXPECT_TRUE(form->ComboFilter->isEnabled());
+    form->CheckSharpen->click();
+    EXPECT_TRUE(form->Settings().Sharpen);
+
+    // Settings shown from elsewhere (a preset) set the list and its state too.
+    ConversionSettings stretched;
+    stretched.Bilinear = false;
+    stretched.Filter = ResizeFilter::Classic;
+    form->ShowSettings(stretched);
+    EXPECT_EQ(form->ComboFilter->currentIndex(), 2);
+    EXPECT_FALSE(form->ComboFilter->isEnabled());
+    EXPECT_FALSE(form->CheckSharpen->isChecked());
+    EXPECT_EQ(form->CurrentSettings().Filter, ResizeFilter::Classic);
+}
+
+// A preset saved with the filter and the sharpening at their defaults leaves
+// them out of its file; loading it still puts them back.
+TEST_F(MainWindow, APresetAtTheDefaultFilterPutsItBackWhenLoaded) {
+    presetName = QStringLiteral("ordinaire");
+    form->SavePresetAction->trigger();
+    form->ComboFilter->setCurrentIndex(1);
+    form->CheckSharpen->click();
+    form->LoadPresetNamed("ordinaire");
+    EXPECT_EQ(form->ComboFilter->currentIndex(), 0);
+    EXPECT_FALSE(form->CheckSharpen->isChecked());
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), SettingsText(ConversionSettings{}));
+}
+
 // The choices come back at the next start; "Réinitialiser les réglages" puts
 // the start state of the design back, for now and for the next start.
 TEST_F(MainWindow, TheSettingsComeBackAtTheNextStartUntilReset) {
@@ -852,9 +904,13 @@ TEST_F(MainWindow, TheSettingsComeBackAtTheNextStartUntilReset) {
     form->RadioButton8->click();
     form->CheckRatio->click();
     form->CheckNoEnlarge->click();
+    form->ComboFilter->setCurrentIndex(2);
+    form->CheckSharpen->click();
     form->CheckBoxBilin->click();
     form->EditNamePattern->setText(QStringLiteral("{name}_{w}x{h}"));
     const std::string chosen = SettingsText(form->CurrentSettings());
+    for (const char* line : {"filter = classic\n", "sharpen = true\n"})
+        ASSERT_NE(chosen.find(line), std::string::npos) << chosen;
     form->close();
 
     forms = CreateForms();
@@ -862,6 +918,9 @@ TEST_F(MainWindow, TheSettingsComeBackAtTheNextStartUntilReset) {
     EXPECT_EQ(SettingsText(form->CurrentSettings()), chosen);
     EXPECT_EQ(form->RadioButton8->text(), "Autre  --> 640 x 200");
     EXPECT_TRUE(form->BtChangeCompression->isEnabled());
+    EXPECT_EQ(form->ComboFilter->currentIndex(), 2);
+    EXPECT_FALSE(form->ComboFilter->isEnabled()) << "the interpolation came back unticked";
+    EXPECT_TRUE(form->CheckSharpen->isChecked());
     EXPECT_EQ(form->DirectoryListBox1->Directory(), Q(source / "photos"));
     EXPECT_EQ(form->LabelDestination->text(), Q(target.Folder()));
     EXPECT_EQ(form->Settings().DestinationFolder, target.Folder());
@@ -872,6 +931,8 @@ TEST_F(MainWindow, TheSettingsComeBackAtTheNextStartUntilReset) {
     EXPECT_FALSE(form->Settings().DestinationChosen);
     EXPECT_FALSE(form->BtExecuter->isEnabled());
     EXPECT_EQ(form->RadioButton8->text(), "Autre");
+    EXPECT_EQ(form->ComboFilter->currentIndex(), 0);
+    EXPECT_TRUE(form->ComboFilter->isEnabled());
     forms = CreateForms();
     form = forms.Form1.get();
     EXPECT_EQ(SettingsText(form->CurrentSettings()), SettingsText(defaults));

@@ -108,6 +108,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"-o", "/tmp", "--max-pixels", "0", "a.bmp"},
         {"-o", "/tmp", "--max-pixels", "2000000000000", "a.bmp"},
         {"-o", "/tmp", "--max-pixels", "1e6", "a.bmp"},
+        {"-o", "/tmp", "--filter", "bicubic", "a.bmp"},
+        {"-o", "/tmp", "--sharpen=yes", "a.bmp"},
     };
     for (const auto& args : bad) {
         Captured io;
@@ -145,6 +147,7 @@ TEST(Cli, ParsesEveryOption) {
                                               "--strip",
                                               "--strip-location",
                                               "--keep-dates",
+                                              "--sharpen",
                                               "-o",
                                               "out",
                                               "a.bmp",
@@ -167,6 +170,7 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(o.settings.StripMetadata);
     EXPECT_TRUE(o.settings.StripLocation);
     EXPECT_TRUE(o.settings.KeepDates);
+    EXPECT_TRUE(o.settings.Sharpen);
     EXPECT_EQ(o.destination, "out");
     EXPECT_EQ(o.files, (std::vector<std::filesystem::path>{"a.bmp", "-b.bmp"}));
 }
@@ -759,6 +763,7 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         {"png-level", {"0", "9", "-1", "10"}},
         {"max-pixels", {"1", "1099511627776", "0", "1099511627777", "1e6"}},
         {"name", {"{n}_{name}", "a/{name}", "{nom}", ""}},
+        {"filter", {"lanczos3", "linear", "classic", "Linear", "bicubic", ""}},
     };
     for (const SettingRow& row : SettingsSchema()) {
         if (row.kind == SettingKind::Switch)
@@ -790,6 +795,46 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         << io.Err();
 }
 
+// The filter is the interpolation's: the line may not name one and turn the
+// interpolation off. A preset's filter or interpolation is only overridden.
+TEST(Cli, TheFilterIsRefusedWithoutTheInterpolationOnTheSameLine) {
+    vantile::test::ConfigHome home;
+    const std::vector<std::vector<std::string>> refused = {
+        {"--filter", "linear", "--no-bilinear", "-o", "/tmp", "a.bmp"},
+        {"--no-bilinear", "--filter=classic", "-o", "/tmp", "a.bmp"},
+        {"--bilinear", "--filter", "linear", "--no-bilinear", "-o", "/tmp", "a.bmp"},
+        {"--filter", "linear", "--no-bilinear", "--save-preset", "p"},
+    };
+    for (const auto& args : refused) {
+        Captured io;
+        EXPECT_EQ(RunCli(args, io), 2) << testing::PrintToString(args);
+        EXPECT_NE(io.Err().find("--filter n'a pas de sens avec --no-bilinear"), std::string::npos)
+            << io.Err();
+    }
+    EXPECT_TRUE(PresetNames().empty());
+    EXPECT_EQ(cli::ParseOptions({"--filter", "linear", "-o", "o", "a"}).settings.Filter,
+              ResizeFilter::Linear);
+    const cli::Options undone =
+        cli::ParseOptions({"--no-bilinear", "--filter", "classic", "--bilinear", "-o", "o", "a"});
+    EXPECT_TRUE(undone.settings.Bilinear);
+    EXPECT_EQ(undone.settings.Filter, ResizeFilter::Classic);
+
+    ConversionSettings filtered;
+    filtered.Filter = ResizeFilter::Linear;
+    SavePreset("filtre", filtered);
+    ConversionSettings stretched;
+    stretched.Bilinear = false;
+    SavePreset("sans interpolation", stretched);
+    const cli::Options off =
+        cli::ParseOptions({"--preset", "filtre", "--no-bilinear", "-o", "o", "a"});
+    EXPECT_FALSE(off.settings.Bilinear);
+    EXPECT_EQ(off.settings.Filter, ResizeFilter::Linear);
+    const cli::Options on = cli::ParseOptions(
+        {"--filter", "classic", "--preset", "sans interpolation", "-o", "o", "a"});
+    EXPECT_FALSE(on.settings.Bilinear);
+    EXPECT_EQ(on.settings.Filter, ResizeFilter::Classic);
+}
+
 TEST(Cli, WebpQualityBeatsQualityWhateverTheOrder) {
     for (const auto& args : {std::vector<std::string>{"--webp-quality", "40", "--quality", "70"},
                              std::vector<std::string>{"--quality", "70", "--webp-quality=40"}}) {
@@ -804,8 +849,8 @@ TEST(Cli, WebpQualityBeatsQualityWhateverTheOrder) {
 TEST(Cli, SavePresetKeepsTheLinesSettingsForPreset) {
     vantile::test::ConfigHome home;
     const std::vector<std::string> settings = {
-        "--format",      "png",         "--custom", "640X480", "--fast",
-        "--no-bilinear", "--png-level", "2",        "--name",  "{n}"};
+        "--format",    "png", "--custom", "640X480", "--fast",   "--no-bilinear",
+        "--png-level", "2",   "--name",   "{n}",     "--sharpen"};
     std::vector<std::string> save = settings;
     save.insert(save.end(), {"--save-preset", "mes réglages"});
     Captured io;
@@ -820,9 +865,14 @@ TEST(Cli, SavePresetKeepsTheLinesSettingsForPreset) {
 
     // Saved from a preset, with what the line changes.
     Captured derived;
-    ASSERT_EQ(RunCli({"--preset", "mes réglages", "-r", "--save-preset=arbre"}, derived), 0);
+    ASSERT_EQ(RunCli({"--preset", "mes réglages", "-r", "--bilinear", "--filter", "classic",
+                      "--save-preset=arbre"},
+                     derived),
+              0);
     const cli::Options tree = cli::ParseOptions({"--preset", "arbre", "-o", "o", "a"});
     EXPECT_TRUE(tree.settings.IncludeSubfolders);
+    EXPECT_TRUE(tree.settings.Sharpen);
+    EXPECT_EQ(tree.settings.Filter, ResizeFilter::Classic);
     EXPECT_EQ(tree.settings.PngLevel, 2);
     EXPECT_EQ(tree.settings.CustomHeight, 480);
 

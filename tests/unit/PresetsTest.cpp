@@ -30,10 +30,11 @@ ConversionSettings EveryChoiceChanged() {
     s.PngLevel = 2;
     s.MaxPixels = 5'000'000;
     s.NamePattern = "{n}_{name}_{w}x{h}";
+    s.Filter = ResizeFilter::Classic;
     for (bool* flag :
          {&s.KeepProportions, &s.NoEnlarge, &s.FitInside, &s.Reduce256, &s.Bilinear, &s.AutoOrient,
           &s.ColorManagement, &s.KeepProfile, &s.StripMetadata, &s.StripLocation, &s.KeepDates,
-          &s.IncludeSubfolders, &s.WebpLossless, &s.ShrinkOnLoad})
+          &s.IncludeSubfolders, &s.WebpLossless, &s.ShrinkOnLoad, &s.Sharpen})
         *flag = !*flag;
     return s;
 }
@@ -50,6 +51,8 @@ TEST(Presets, EveryChoiceComesBackFromItsFile) {
     EXPECT_EQ(loaded.CustomHeight, 11);
     EXPECT_TRUE(loaded.FitInside);
     EXPECT_EQ(loaded.MaxPixels, 5'000'000);
+    EXPECT_EQ(loaded.Filter, ResizeFilter::Classic);
+    EXPECT_TRUE(loaded.Sharpen);
     EXPECT_FALSE(loaded.DestinationChosen); // folders are not part of a preset
     // Every size choice by its name.
     for (const SizeChoiceRow& row : SizeChoiceTable()) {
@@ -69,6 +72,34 @@ TEST(Presets, AFileWrittenByHandNeedsOnlyTheChoicesItChanges) {
     EXPECT_EQ(s.NamePattern, "{name}{suffix}");
 }
 
+// A preset leaves out the settings it has at their default, and a file written
+// before they existed does not name them: either way it means their default,
+// even over settings that had others.
+TEST(Presets, ASettingLeftOutAtItsDefaultIsPutBackToIt) {
+    ConfigHome home;
+    SavePreset("ordinaire", ConversionSettings{});
+    WriteText(home / "vantile/presets/ancien.ini",
+              "[conversion]\nformat = jpg\nsize = 640x480\nbilinear = true\n");
+    for (const char* name : {"ordinaire", "ancien"}) {
+        ConversionSettings s;
+        s.Filter = ResizeFilter::Linear;
+        s.Sharpen = true;
+        s.MaxPixels = 1000;
+        LoadPreset(name, s);
+        EXPECT_EQ(s.Filter, ResizeFilter::Lanczos3) << name;
+        EXPECT_FALSE(s.Sharpen) << name;
+        EXPECT_EQ(s.MaxPixels, kDefaultMaxPixels) << name;
+    }
+    // One that cannot be read leaves the settings as they were.
+    WriteText(home / "vantile/presets/abime.ini", "[conversion]\nfilter = bicubic\n");
+    ConversionSettings s;
+    s.Filter = ResizeFilter::Linear;
+    s.Sharpen = true;
+    EXPECT_THROW(LoadPreset("abime", s), Exception);
+    EXPECT_EQ(s.Filter, ResizeFilter::Linear);
+    EXPECT_TRUE(s.Sharpen);
+}
+
 TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
     struct Case {
         std::string text;
@@ -81,6 +112,8 @@ TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
         {"[conversion]\nquality = 0\n", "ligne 2 : « quality » attend un nombre de 1 à 100"},
         {"[conversion]\npng-level = 10\n", "ligne 2 : « png-level » attend un nombre de 0 à 9"},
         {"[conversion]\nfit = yes\n", "ligne 2 : « fit » attend true ou false"},
+        {"[conversion]\nfilter = bicubic\n", "ligne 2 : filtre inconnu : « bicubic »"},
+        {"[conversion]\nsharpen = 1\n", "ligne 2 : « sharpen » attend true ou false"},
         {"[conversion]\nmax-pixels = 0\n", "ligne 2 : « max-pixels » attend un nombre de 1 à"},
         {"[conversion]\nname = ../{name}\n", "ligne 2 : le modèle de nom ne doit contenir"},
         {"[conversion]\ncolour = red\n", "ligne 2 : clé inconnue : « colour »"},

@@ -97,6 +97,30 @@ TEST(SettingsSchema, TheDefaultsAreWrittenAsBefore) {
                                                   "lossless = false\n");
 }
 
+// The names are the resampler's own, each giving its filter whatever the one
+// before; any other name is refused and leaves the filter as it was.
+TEST(SettingsSchema, EachFilterNameGivesItsFilter) {
+    const SettingRow* row = SettingWithKey("filter");
+    ASSERT_NE(row, nullptr);
+    const ResizeFilter filters[] = {ResizeFilter::Lanczos3, ResizeFilter::Linear,
+                                    ResizeFilter::Classic};
+    for (const ResizeFilter before : filters)
+        for (const ResizeFilter filter : filters) {
+            ConversionSettings s;
+            s.Filter = before;
+            ASSERT_EQ(ReadSetting(*row, FilterName(filter), "« filter »", s), "");
+            EXPECT_EQ(s.Filter, filter) << FilterName(filter);
+            EXPECT_EQ(SettingText(*row, s), FilterName(filter));
+        }
+    for (const char* bad : {"bicubic", "Lanczos3", "lanczos", ""}) {
+        ConversionSettings s;
+        s.Filter = ResizeFilter::Linear;
+        EXPECT_EQ(ReadSetting(*row, bad, "--filter", s),
+                  "filtre inconnu : « " + std::string(bad) + " »");
+        EXPECT_EQ(s.Filter, ResizeFilter::Linear) << bad;
+    }
+}
+
 TEST(SettingsSchema, TheReadersAcceptOnlyWholeValuesInsideTheirBounds) {
     EXPECT_EQ(ReadBox("640X480", 10, 3000), (std::pair{640, 480}));
     EXPECT_EQ(ReadBox("640x480", 10, 3000), (std::pair{640, 480}));
