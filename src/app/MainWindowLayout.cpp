@@ -283,7 +283,7 @@ void TForm1::BuildRightArea() {
     ComboFilter->setAccessibleName(QStringLiteral("Filtre du redimensionnement interpolé"));
     for (const auto& [filter, caption] : kFilterCaptions)
         ComboFilter->addItem(Caption(caption), static_cast<int>(filter));
-    LabelFilter = new QLabel(QStringLiteral("Filtre :"), GroupBox1);
+    LabelFilter = new QLabel(QStringLiteral("Filtre"), GroupBox1);
     LabelFilter->setBuddy(ComboFilter);
     CheckSharpen = new QCheckBox(QStringLiteral("Accentuer après réduction"), GroupBox1);
     CheckSharpen->setObjectName(QStringLiteral("CheckSharpen"));
