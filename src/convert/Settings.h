@@ -67,8 +67,10 @@ struct ConversionSettings {
     // on both sides, instead of letting the longer side of the source decide.
     bool FitInside = false;
     // A JPEG source with a size step decodes at the smallest of 1/2, 1/4 and
-    // 1/8 of its size that still covers the result's size, then goes through
-    // the size step: much faster, slightly different pixels.
+    // 1/8 of its size that still leaves the resampler twice the result's size
+    // (that still covers it, for the classic interpolation and plain
+    // stretching), then goes through the size step: much faster, slightly
+    // different pixels.
     bool ShrinkOnLoad = false;
     // Folders among the sources are converted with everything under them, each
     // output at its path relative to the folder given.

@@ -194,9 +194,10 @@ const SettingRow kRows[] = {
      .toggle = &S::ShrinkOnLoad,
      .help = "réduction rapide à la lecture : une source JPEG est\n"
              "lue directement à 1/2, 1/4 ou 1/8 de sa taille quand\n"
-             "elle reste au moins aussi grande que le résultat,\n"
-             "puis redimensionnée (bien plus rapide, pixels un peu\n"
-             "différents)"},
+             "elle reste au moins deux fois plus grande que le\n"
+             "résultat (aussi grande avec --filter classic ou\n"
+             "--no-bilinear), puis redimensionnée (bien plus\n"
+             "rapide, pixels un peu différents)"},
     {.key = "reduce256",
      .flag = "reduce256",
      .kind = SettingKind::Switch,

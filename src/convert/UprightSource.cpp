@@ -19,6 +19,12 @@
 
 namespace vantile {
 
+namespace {
+// How much larger than the size step's result a scaled decode stays for the
+// resampler: the reduction it leaves at least.
+constexpr double kDecodeMargin = 2.0;
+} // namespace
+
 TJPEGScale ShrinkOnLoadScale(const ConversionSettings& settings, int storedWidth, int storedHeight,
                              bool swapSides) {
     return DecodeScale(settings, DecideGeometry(settings, storedWidth, storedHeight, swapSides),
@@ -29,9 +35,14 @@ TJPEGScale DecodeScale(const ConversionSettings& settings, const ConversionGeome
                        int storedWidth, int storedHeight) {
     if (!settings.ShrinkOnLoad || !geometry.upright.Resize)
         return TJPEGScale::Full;
+    // The resampler's filters get a decode that leaves them some reduction to
+    // do, as libjpeg's scaled decode is a coarse filter of its own; the classic
+    // interpolation takes the smallest decode that still covers the result.
+    const double margin =
+        settings.Bilinear && settings.Filter != ResizeFilter::Classic ? kDecodeMargin : 1.0;
     for (const TJPEGScale scale : {TJPEGScale::Eighth, TJPEGScale::Quarter, TJPEGScale::Half})
-        if (ScaledJpegSide(storedWidth, scale) >= geometry.StepWidth() &&
-            ScaledJpegSide(storedHeight, scale) >= geometry.StepHeight())
+        if (ScaledJpegSide(storedWidth, scale) >= margin * geometry.StepWidth() &&
+            ScaledJpegSide(storedHeight, scale) >= margin * geometry.StepHeight())
             return scale;
     return TJPEGScale::Full;
 }

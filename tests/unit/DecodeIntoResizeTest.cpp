@@ -188,14 +188,17 @@ TEST(DecodeIntoSizeStep, OnlyUprightColourJpegsStayUndecoded) {
 }
 
 // The smallest of 1/2, 1/4 and 1/8 whose picture still covers the result on
-// both sides, libjpeg rounding the scaled sides up.
+// both sides, libjpeg rounding the scaled sides up (for the classic
+// interpolation; the resampler's filters keep twice the result, below).
 TEST(ShrinkOnLoad, PicksTheSmallestScaleThatStillCoversTheResult) {
     ConversionSettings fit = Sized(800, 600);
+    fit.Filter = ResizeFilter::Classic;
     fit.SizeChoice = SizeChoice::Size800x600;
     fit.KeepProportions = true;
     fit.FitInside = true;
     fit.ShrinkOnLoad = true;
     ConversionSettings box = Sized(800, 600);
+    box.Filter = ResizeFilter::Classic;
     box.ShrinkOnLoad = true;
     ConversionSettings noEnlarge = fit;
     noEnlarge.NoEnlarge = true;
@@ -228,6 +231,36 @@ TEST(ShrinkOnLoad, PicksTheSmallestScaleThatStillCoversTheResult) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShrinkOnLoadScale(c.settings, c.w, c.h, c.turned), c.scale) << c.name;
+}
+
+// The resampler's filters (and plain stretching, which the classic rule keeps)
+// get a decode at least twice the result on both sides.
+TEST(ShrinkOnLoad, LeavesTheFiltersAtLeastTwiceTheResult) {
+    ConversionSettings fit = Sized(800, 600);
+    fit.SizeChoice = SizeChoice::Size800x600;
+    fit.KeepProportions = true;
+    fit.FitInside = true;
+    fit.ShrinkOnLoad = true;
+    ConversionSettings linear = fit;
+    linear.Filter = ResizeFilter::Linear;
+    ConversionSettings plain = fit;
+    plain.Bilinear = false;
+    const struct {
+        const char* name;
+        const ConversionSettings& settings;
+        int w, h;
+        TJPEGScale scale;
+    } cases[] = {
+        {"16 times", fit, 12800, 9600, TJPEGScale::Eighth},
+        {"rounded up to twice", fit, 12793, 9593, TJPEGScale::Eighth},
+        {"just under 16 times", fit, 12792, 9592, TJPEGScale::Quarter},
+        {"12 MP to 800 x 600", fit, 4000, 3000, TJPEGScale::Half},
+        {"just over four times", linear, 3264, 2448, TJPEGScale::Half},
+        {"under four times", fit, 3190, 2390, TJPEGScale::Full},
+        {"plain stretching covers only", plain, 3264, 2448, TJPEGScale::Quarter},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShrinkOnLoadScale(c.settings, c.w, c.h, false), c.scale) << c.name;
 }
 
 // The output has the size the full decode gives, from other pixels.
@@ -269,7 +302,7 @@ TEST(ShrinkOnLoad, StaysCloseToTheFullDecode) {
             p[2] = static_cast<uint8_t>(x > w / 3 && y < h / 2 ? 230 : 20);
         }
     WriteJpeg(smooth, source);
-    for (const int side : {900, 400, 200}) { // decoded at 1/2, 1/4, 1/8
+    for (const int side : {400, 200, 120}) { // decoded at 1/2, 1/4, 1/8
         ConversionSettings settings = Sized(side, side * h / w);
         TBitmap results[2];
         for (const bool fast : {false, true}) {
