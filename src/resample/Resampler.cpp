@@ -38,11 +38,26 @@ constexpr int32_t kHalf = kOne / 2;
 // sums in 16 bits, and a whole box divides exactly through a 32-bit reciprocal.
 constexpr int kMaxBox = 64;
 
+// sin(pi x) from additions, multiplications and divisions alone, so that the
+// weights (and so the pixels) do not depend on which libm variant the machine
+// picks: x is brought into [-1/2, 1/2] and the series summed to full precision.
+double SinPi(double x) {
+    const double whole = std::nearbyint(x);
+    double r = (x - whole) * std::numbers::pi; // in [-pi/2, pi/2]
+    const double sign = static_cast<int64_t>(whole) % 2 == 0 ? 1 : -1;
+    const double r2 = r * r;
+    double term = r, sum = r;
+    for (int k = 1; k <= 12; ++k) {
+        term = -term * r2 / ((2 * k) * (2 * k + 1));
+        sum += term;
+    }
+    return sign * sum;
+}
+
 double Sinc(double x) {
     if (x == 0)
         return 1;
-    const double px = std::numbers::pi * x;
-    return std::sin(px) / px;
+    return SinPi(x) / (std::numbers::pi * x);
 }
 
 double FilterAt(ResizeFilter filter, double x) {

@@ -242,3 +242,22 @@ TEST(Resampler, SharpeningRaisesContrastAtEdgesOnlyAndLeavesFlatAreas) {
         EXPECT_EQ(image.ScanLine(y)[3 * 19], 160);
     }
 }
+
+// The bytes of a resize are pinned: integer weights computed without libm's
+// sine give the same pixels on every machine, whichever vector code runs.
+TEST(Resampler, GivesTheSameBytesEverywhere) {
+    TBitmap noise(97, 61, TPixelFormat::pf24bit);
+    std::mt19937 random(11);
+    for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 97 * 3; ++x)
+            noise.ScanLine(y)[x] = static_cast<uint8_t>(random());
+    uint64_t hash = 14695981039346656037u; // FNV-1a over every result's pixels
+    for (const ResizeFilter filter : kFilters)
+        for (const auto& [w, h] : {std::pair{31, 23}, std::pair{150, 101}, std::pair{13, 60}}) {
+            const TBitmap result = Resized(noise, w, h, filter);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < 3 * w; ++x)
+                    hash = (hash ^ result.ScanLine(y)[x]) * 1099511628211u;
+        }
+    EXPECT_EQ(hash, 3086132144546400956u);
+}
