@@ -238,9 +238,9 @@ void TForm1::BuildRightArea() {
     }
     RadioButton4->setChecked(true);
     // Room for the longest custom size, so choosing one never widens the window.
-    RadioButton8->setMinimumWidth(
-        RadioButton8->sizeHint().width() +
-        RadioButton8->fontMetrics().horizontalAdvance(QStringLiteral("  --> 3000 x 3000")));
+    RadioButton8->setMinimumWidth(RadioButton8->sizeHint().width() +
+                                  RadioButton8->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("  --> %1 x %1").arg(kCustomSideMaximum)));
 
     CheckRatio = new QCheckBox(QStringLiteral("Conserver les proportions"), GroupBox1);
     CheckRatio->setChecked(true);

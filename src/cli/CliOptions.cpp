@@ -308,6 +308,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
         !o.settings.Bilinear)
         Fail("--filter n'a pas de sens avec --no-bilinear : le filtre est celui de "
              "l'interpolation");
+    // A custom size the pixel limit refuses would fail on every file: say so now.
+    if (o.settings.SizeChoice == SizeChoice::Custom &&
+        o.settings.CustomWidth * o.settings.CustomHeight >
+            static_cast<double>(o.settings.MaxPixels))
+        Fail(FormatMessage("la taille %dx%d dépasse la limite de %lld pixels (--max-pixels)",
+                           RoundHalfEven(o.settings.CustomWidth),
+                           RoundHalfEven(o.settings.CustomHeight),
+                           static_cast<long long>(o.settings.MaxPixels)));
     if (o.help || o.version || o.listPresets)
         return o;
     if (!o.savePreset.empty()) {

@@ -93,7 +93,7 @@ struct ConversionSettings {
 
 // The custom size's bounds, for each side, in pixels.
 inline constexpr int kCustomSideMinimum = 10;
-inline constexpr int kCustomSideMaximum = 3000;
+inline constexpr int kCustomSideMaximum = 16384;
 
 struct SizeChoiceRow {
     SizeChoice choice;

@@ -99,7 +99,11 @@ const SettingRow kRows[] = {
      .unknown = "taille inconnue",
      .valueName = "TAILLE",
      .help = "none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
-             "1024x768 (défaut : none)"},
+             "1024x768 (défaut : none) ; proportions conservées,\n"
+             "une image en largeur prend la largeur de la taille\n"
+             "et une image en hauteur (ou carrée) sa hauteur :\n"
+             "800x600 fait d'un panorama 3500 x 1500 une image de\n"
+             "800 x 343 ; custom reprend la taille personnalisée"},
     {.key = "custom",
      .flag = "custom",
      .kind = SettingKind::Box,
@@ -108,7 +112,12 @@ const SettingRow kRows[] = {
      .width = &S::CustomWidth,
      .height = &S::CustomHeight,
      .valueName = "LxH",
-     .help = "autre taille, de 10 à 3000 pour chaque côté",
+     .help = "autre taille, de 10 à 16384 pour chaque côté ;\n"
+             "proportions conservées, si L dépasse H la hauteur de\n"
+             "l'image devient H, sinon sa largeur devient L :\n"
+             "800x600 fait d'un panorama 3500 x 1500 une image de\n"
+             "1400 x 600 et 1600x1600 d'un portrait 3000 x 4000\n"
+             "une image de 1600 x 2133 (--fit : tenir dans LxH)",
      // The custom size given takes the place of --size, whatever the order.
      .alsoKey = "size",
      .alsoValue = "custom",

@@ -56,6 +56,10 @@ TEST(DimensionsDialog, WarnsAboveEightMegapixelsWithoutRefusing) {
     EXPECT_FALSE(dialog.Label2->text().isEmpty());
     EXPECT_EQ(dialog.WidthValue(), 3000);
     EXPECT_EQ(dialog.HeightValue(), 3000);
+
+    TypeInto(dialog.SpinEdit1, "16384"); // today's screens and prints go beyond 3000
+    EXPECT_EQ(dialog.WidthValue(), 16384);
+    EXPECT_EQ(dialog.SpinEdit1->maximum(), 16384);
 }
 
 TEST(DimensionsDialog, OnlyDigitsAndBackspaceAreTyped) {

@@ -92,9 +92,11 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"-o", "/tmp", "--png-level", "10", "a.bmp"},
         {"-o", "/tmp", "--png-level", "-1", "a.bmp"},
         {"-o", "/tmp", "--lossless=yes", "a.bmp"},
-        {"-o", "/tmp", "--size", "100x100", "a.bmp"},    // not a size choice
-        {"-o", "/tmp", "--custom", "9x100", "a.bmp"},    // below 10
-        {"-o", "/tmp", "--custom", "3001x100", "a.bmp"}, // above 3000
+        {"-o", "/tmp", "--size", "100x100", "a.bmp"},     // not a size choice
+        {"-o", "/tmp", "--custom", "9x100", "a.bmp"},     // below 10
+        {"-o", "/tmp", "--custom", "16385x100", "a.bmp"}, // above 16384
+        // within the sides' range, over the pixel limit given
+        {"-o", "/tmp", "--custom", "16384x16384", "--max-pixels", "100000000", "a.bmp"},
         {"-o", "/tmp", "--quality", "0", "a.bmp"},
         {"-o", "/tmp", "--quality", "abc", "a.bmp"},
         {"-o", "/tmp", "--overwrite", "maybe", "a.bmp"},
@@ -120,6 +122,16 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_EQ(RunCli({"--help"}, help), 0);
     EXPECT_NE(help.Out().find("--keep-going"), std::string::npos);
     EXPECT_NE(help.Out().find("fond blanc"), std::string::npos) << "what becomes of transparency";
+    // How each size is worked out, with an example.
+    EXPECT_NE(help.Out().find("800 x 343"), std::string::npos) << "the presets' rule";
+    EXPECT_NE(help.Out().find("1600 x 2133"), std::string::npos) << "the custom size's rule";
+    Captured over;
+    EXPECT_EQ(
+        RunCli({"-o", "/tmp", "--custom", "8000x8000", "--max-pixels", "1000000", "a.bmp"}, over),
+        2);
+    EXPECT_NE(over.Err().find("la taille 8000x8000 dépasse la limite de 1000000 pixels"),
+              std::string::npos)
+        << over.Err();
     Captured version;
     EXPECT_EQ(RunCli({"--version"}, version), 0);
 }
@@ -755,7 +767,9 @@ TEST(Cli, EverySwitchHasBothFormsAndEitherUndoesThePreset) {
 // takes to the same value, and one refused is refused by both.
 TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
     const std::map<std::string, std::vector<std::string>> texts = {
-        {"custom", {"640X480", "640x480", "10x3000", "9x100", "640", "640*480", "x480"}},
+        {"custom",
+         {"640X480", "640x480", "10x3000", "16384x7680", "9x100", "16385x10", "640", "640*480",
+          "x480"}},
         {"size", {"160x100", "custom", "none", "", "100x100", "Custom"}},
         {"format", {"png", "tga-rle", "PNG", "jxl", ""}},
         {"quality", {"1", "100", "0", "101", "abc", "+5"}},
@@ -790,7 +804,7 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
     // The messages word the problem the same way.
     Captured io;
     EXPECT_EQ(RunCli({"-o", "/tmp", "--custom", "9x100", "a.bmp"}, io), 2);
-    EXPECT_NE(io.Err().find("--custom attend LxH, de 10 à 3000 de chaque côté : « 9x100 »"),
+    EXPECT_NE(io.Err().find("--custom attend LxH, de 10 à 16384 de chaque côté : « 9x100 »"),
               std::string::npos)
         << io.Err();
 }

@@ -71,6 +71,12 @@ TEST(Geometry, SizeChoicesGiveTheirTargets) {
         {3000, 2000, SizeChoice::Custom, false, 333, 44, 333, 44, true, "_Autre"},
         // A thin source never rounds to nothing.
         {1000, 1, SizeChoice::Size120x90, true, 0, 0, 120, 1, false, "_120"},
+        // The examples the help gives, and today's large screens.
+        {3500, 1500, SizeChoice::Size800x600, true, 0, 0, 800, 343, false, "_800"},
+        {3500, 1500, SizeChoice::Custom, true, 800, 600, 1400, 600, false, "_Autre"},
+        {3000, 4000, SizeChoice::Custom, true, 1600, 1600, 1600, 2133, false, "_Autre"},
+        {1920, 1080, SizeChoice::Custom, true, 7680, 4320, 7680, 4320, false, "_Autre"},
+        {1000, 1000, SizeChoice::Custom, false, 16384, 3840, 16384, 3840, false, "_Autre"},
     };
     for (const Case& c : cases) {
         ConversionSettings s;

@@ -107,7 +107,7 @@ TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
     } cases[] = {
         {"[conversion]\nformat = jxl\n", "ligne 2 : format inconnu : « jxl »"},
         {"[conversion]\nsize = 100x100\n", "ligne 2 : taille inconnue"},
-        {"[conversion]\n\ncustom = 9x100\n", "ligne 3 : « custom » attend LxH, de 10 à 3000"},
+        {"[conversion]\n\ncustom = 9x100\n", "ligne 3 : « custom » attend LxH, de 10 à 16384"},
         {"[conversion]\ncustom = 800\n", "ligne 2 : « custom »"},
         {"[conversion]\nquality = 0\n", "ligne 2 : « quality » attend un nombre de 1 à 100"},
         {"[conversion]\npng-level = 10\n", "ligne 2 : « png-level » attend un nombre de 0 à 9"},
