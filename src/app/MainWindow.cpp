@@ -148,6 +148,15 @@ void TForm1::Connect() {
           CheckNoEnlarge, CheckFit, CheckLossless, CheckSharpen})
         connect(box, &QCheckBox::toggled, this, changed);
     connect(ComboFilter, &QComboBox::currentIndexChanged, this, changed);
+    // Changing a scale size's value chooses that size.
+    for (auto [spin, button] :
+         {std::pair{SpinPercent, RadioPercent}, std::pair{SpinLongEdge, RadioLongEdge},
+          std::pair{SpinShortEdge, RadioShortEdge}})
+        connect(spin, &QSpinBox::valueChanged, this, [this, button, changed] {
+            if (!showingSettings_)
+                button->setChecked(true);
+            changed();
+        });
     // The filter is the interpolation's: it counts only while that is ticked.
     connect(CheckBoxBilin, &QCheckBox::toggled, ComboFilter, &QComboBox::setEnabled);
     for (QButtonGroup* group : {SizeButtons, StandardFormats, OtherFormats})
@@ -512,6 +521,9 @@ void TForm1::ShowSettings(const ConversionSettings& settings) {
         size->setChecked(true);
     if (settings.SizeChoice == SizeChoice::Custom)
         ShowCustomSize();
+    SpinPercent->setValue(settings.SizePercent);
+    SpinLongEdge->setValue(settings.LongEdge);
+    SpinShortEdge->setValue(settings.ShortEdge);
     CheckRatio->setChecked(settings.KeepProportions);
     CheckBox256->setChecked(settings.Reduce256);
     CheckBoxBilin->setChecked(settings.Bilinear);
@@ -591,6 +603,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 const ConversionSettings& TForm1::CurrentSettings() {
     settings_.SizeChoice = static_cast<SizeChoice>(SizeButtons->checkedId());
+    settings_.SizePercent = SpinPercent->value();
+    settings_.LongEdge = SpinLongEdge->value();
+    settings_.ShortEdge = SpinShortEdge->value();
     settings_.KeepProportions = CheckRatio->isChecked();
     settings_.Reduce256 = CheckBox256->isChecked();
     settings_.AutoOrient = CheckAutoOrient->isChecked();

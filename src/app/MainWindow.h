@@ -26,6 +26,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QScrollArea;
 class QTabWidget;
 
@@ -165,6 +166,14 @@ public:
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
     QRadioButton* RadioButton8;
+    // Sizes by scale: a percentage, the long edge or the short edge, each with
+    // its value beside it.
+    QRadioButton* RadioPercent;
+    QRadioButton* RadioLongEdge;
+    QRadioButton* RadioShortEdge;
+    QSpinBox* SpinPercent;
+    QSpinBox* SpinLongEdge;
+    QSpinBox* SpinShortEdge;
     QCheckBox* CheckRatio;
     QCheckBox* CheckBox256;
     QCheckBox* CheckBoxBilin;

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -223,8 +224,10 @@ void TForm1::BuildRightArea() {
     GroupBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     SizeButtons = new QButtonGroup(this);
-    QRadioButton** sizeControls[] = {&RadioButton4, &RadioButton3, &RadioButton7, &RadioButton6,
-                                     &RadioButton5, &RadioButton1, &RadioButton2, &RadioButton8};
+    QRadioButton** sizeControls[] = {&RadioButton4, &RadioButton3,  &RadioButton7,  &RadioButton6,
+                                     &RadioButton5, &RadioButton1,  &RadioButton2,  &RadioButton8,
+                                     &RadioPercent, &RadioLongEdge, &RadioShortEdge};
+    static_assert(std::size(sizeControls) == static_cast<size_t>(SizeChoice::ShortEdge) + 1);
     auto* sizes = new QGridLayout;
     sizes->setVerticalSpacing(2);
     int slot = 0;
@@ -237,6 +240,31 @@ void TForm1::BuildRightArea() {
         ++slot;
     }
     RadioButton4->setChecked(true);
+    // The scale sizes' values, beside their buttons.
+    const struct {
+        QSpinBox*& spin;
+        int minimum, maximum, value;
+        const char* name;
+        const char* suffix;
+        const char* accessible;
+    } values[] = {
+        {SpinPercent, kPercentMinimum, kPercentMaximum, ConversionSettings{}.SizePercent,
+         "SpinPercent", " %", "Pourcentage de la taille de chaque image"},
+        {SpinLongEdge, 1, kCustomSideMaximum, ConversionSettings{}.LongEdge, "SpinLongEdge", " px",
+         "Longueur du plus long côté, en pixels"},
+        {SpinShortEdge, 1, kCustomSideMaximum, ConversionSettings{}.ShortEdge, "SpinShortEdge",
+         " px", "Longueur du plus court côté, en pixels"},
+    };
+    int valueRow = 0;
+    for (const auto& v : values) {
+        v.spin = new QSpinBox(GroupBox1);
+        v.spin->setRange(v.minimum, v.maximum);
+        v.spin->setValue(v.value);
+        v.spin->setSuffix(QString::fromUtf8(v.suffix));
+        v.spin->setObjectName(QString::fromUtf8(v.name));
+        v.spin->setAccessibleName(QString::fromUtf8(v.accessible));
+        sizes->addWidget(v.spin, valueRow++, 3);
+    }
     // Room for the longest custom size, so choosing one never widens the window.
     RadioButton8->setMinimumWidth(RadioButton8->sizeHint().width() +
                                   RadioButton8->fontMetrics().horizontalAdvance(

@@ -124,7 +124,7 @@ std::pair<int, int> ResultSize(const ConversionSettings& settings, PlannedFile& 
 std::filesystem::path OutputFor(const ConversionSettings& settings, const PlanSource& source,
                                 NameParts parts) {
     parts.name = BaseNameOf(source.file);
-    parts.suffix = SuffixOf(settings.SizeChoice);
+    parts.suffix = SuffixOf(settings);
     std::filesystem::path folder = settings.DestinationFolder;
     if (!source.subfolder.empty())
         folder /= source.subfolder;

@@ -12,7 +12,7 @@ namespace vantile {
 
 namespace {
 
-const std::array<SizeChoiceRow, 8> kSizes = {{
+const std::array<SizeChoiceRow, 11> kSizes = {{
     {SizeChoice::NoResize, "none", "RadioButton4", "Pas de redimensionnement", "", 0, 0},
     {SizeChoice::Size120x90, "120x90", "RadioButton3", "120 x 90  ( Vignette )", "_120", 120, 90},
     {SizeChoice::Size160x100, "160x100", "RadioButton7", "160 x 100", "_160", 160, 100},
@@ -21,6 +21,10 @@ const std::array<SizeChoiceRow, 8> kSizes = {{
     {SizeChoice::Size800x600, "800x600", "RadioButton1", "800 x 600", "_800", 800, 600},
     {SizeChoice::Size1024x768, "1024x768", "RadioButton2", "1024 x 768", "_1024", 1024, 768},
     {SizeChoice::Custom, nullptr, "RadioButton8", "Autre", "_Autre", 0, 0},
+    // Their suffixes are worked out from the settings (SuffixOf).
+    {SizeChoice::Percent, "percent", "RadioPercent", "Pourcentage", "", 0, 0},
+    {SizeChoice::LongEdge, "long-edge", "RadioLongEdge", "Côté long", "", 0, 0},
+    {SizeChoice::ShortEdge, "short-edge", "RadioShortEdge", "Côté court", "", 0, 0},
 }};
 
 } // namespace
@@ -35,6 +39,19 @@ const SizeChoiceRow& SizeRow(SizeChoice choice) {
 
 std::string SuffixOf(SizeChoice choice) {
     return SizeRow(choice).suffix;
+}
+
+std::string SuffixOf(const ConversionSettings& settings) {
+    switch (settings.SizeChoice) {
+    case SizeChoice::Percent:
+        return "_" + std::to_string(settings.SizePercent) + "pc";
+    case SizeChoice::LongEdge:
+        return "_L" + std::to_string(settings.LongEdge);
+    case SizeChoice::ShortEdge:
+        return "_S" + std::to_string(settings.ShortEdge);
+    default:
+        return SuffixOf(settings.SizeChoice);
+    }
 }
 
 int RoundHalfEven(double value) {
@@ -58,12 +75,29 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
     const double w = sourceWidth, h = sourceHeight;
     const SizeChoiceRow& row = SizeRow(settings.SizeChoice);
     g.Resize = settings.SizeChoice != SizeChoice::NoResize;
-    g.Suffix = row.suffix;
+    g.Suffix = SuffixOf(settings);
     double scale = 1.0;
     const bool custom = settings.SizeChoice == SizeChoice::Custom;
     const double boxWidth = custom ? settings.CustomWidth : row.referenceWidth;
     const double boxHeight = custom ? settings.CustomHeight : row.referenceHeight;
-    if (g.Resize && settings.KeepProportions) {
+    const bool byScale = settings.SizeChoice == SizeChoice::Percent ||
+                         settings.SizeChoice == SizeChoice::LongEdge ||
+                         settings.SizeChoice == SizeChoice::ShortEdge;
+    if (byScale) {
+        // A percentage or an edge: proportions are always kept.
+        if (settings.SizeChoice == SizeChoice::Percent)
+            scale = settings.SizePercent / 100.0;
+        else if (settings.SizeChoice == SizeChoice::LongEdge)
+            scale = settings.LongEdge / std::max(w, h);
+        else
+            scale = settings.ShortEdge / std::min(w, h);
+        if (scale <= 0 || !std::isfinite(scale))
+            scale = 1.0;
+        if (settings.NoEnlarge)
+            scale = std::min(scale, 1.0);
+        g.TargetWidth = w * scale;
+        g.TargetHeight = h * scale;
+    } else if (g.Resize && settings.KeepProportions) {
         if (settings.FitInside)
             scale = std::min(boxWidth / w, boxHeight / h);
         else if (!custom)

@@ -21,7 +21,10 @@ enum class SizeChoice {
     Size640x480,
     Size800x600,
     Size1024x768,
-    Custom
+    Custom,
+    Percent,   // both sides times SizePercent / 100
+    LongEdge,  // the longer side becomes LongEdge pixels, the other follows
+    ShortEdge, // the shorter side becomes ShortEdge pixels, the other follows
 };
 
 // The largest picture, in pixels, a run reads or makes: a larger one is
@@ -86,6 +89,9 @@ struct ConversionSettings {
     int64_t MaxPixels = kDefaultMaxPixels;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;
+    int SizePercent = 50;
+    int LongEdge = 1600;
+    int ShortEdge = 800;
     // Always ends in the path separator once chosen.
     std::filesystem::path DestinationFolder;
     bool DestinationChosen = false;
@@ -108,7 +114,14 @@ struct SizeChoiceRow {
 std::span<const SizeChoiceRow> SizeChoiceTable();
 const SizeChoiceRow& SizeRow(SizeChoice choice);
 
+// The size's suffix in output names: the table's, or one that says the
+// percentage or the edge ("_50pc", "_L1600", "_S800").
 std::string SuffixOf(SizeChoice choice);
+std::string SuffixOf(const ConversionSettings& settings);
+
+// The percentages a size may take.
+inline constexpr int kPercentMinimum = 1;
+inline constexpr int kPercentMaximum = 1000;
 
 // The nearest integer, ties to even: 100.5 gives 100, 101.5 gives 102.
 int RoundHalfEven(double value);

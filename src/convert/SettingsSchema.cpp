@@ -56,6 +56,23 @@ void SetSizePlace(S& s, size_t place) {
     s.SizeChoice = SizeChoiceTable()[place].choice;
 }
 
+// A size in percent: "50%", from 1 to 1000.
+bool ReadPercent(S& s, std::string_view text) {
+    if (text.size() < 2 || text.back() != '%')
+        return false;
+    const auto value =
+        ReadWholeNumber(text.substr(0, text.size() - 1), kPercentMinimum, kPercentMaximum);
+    if (!value)
+        return false;
+    s.SizeChoice = SizeChoice::Percent;
+    s.SizePercent = static_cast<int>(*value);
+    return true;
+}
+
+std::string PercentText(const S& s) {
+    return s.SizeChoice == SizeChoice::Percent ? std::to_string(s.SizePercent) + "%" : "";
+}
+
 // The resize filters by their names, in the order of ResizeFilter.
 constexpr ResizeFilter kFilters[] = {ResizeFilter::Lanczos3, ResizeFilter::Linear,
                                      ResizeFilter::Classic};
@@ -97,9 +114,12 @@ const SettingRow kRows[] = {
      .choice = &SizePlace,
      .setChoice = &SetSizePlace,
      .unknown = "taille inconnue",
+     .readOther = &ReadPercent,
+     .otherText = &PercentText,
      .valueName = "TAILLE",
-     .help = "none, 120x90, 160x100, 320x200, 640x480, 800x600 ou\n"
-             "1024x768 (défaut : none) ; proportions conservées,\n"
+     .help = "none, 120x90, 160x100, 320x200, 640x480, 800x600,\n"
+             "1024x768 ou N% (de 1 à 1000 %, suffixe _Npc)\n"
+             "(défaut : none) ; proportions conservées,\n"
              "une image en largeur prend la largeur de la taille\n"
              "et une image en hauteur (ou carrée) sa hauteur :\n"
              "800x600 fait d'un panorama 3500 x 1500 une image de\n"
@@ -121,6 +141,34 @@ const SettingRow kRows[] = {
      // The custom size given takes the place of --size, whatever the order.
      .alsoKey = "size",
      .alsoValue = "custom",
+     .alsoWins = true},
+    {.key = "long-edge",
+     .flag = "long-edge",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::LongEdge>,
+     .setNumber = &SetNumberOf<&S::LongEdge>,
+     .minimum = 1,
+     .maximum = kCustomSideMaximum,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "le plus long côté de l'image devient N pixels,\n"
+             "l'autre suit (suffixe _LN)",
+     .alsoKey = "size",
+     .alsoValue = "long-edge",
+     .alsoWins = true},
+    {.key = "short-edge",
+     .flag = "short-edge",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::ShortEdge>,
+     .setNumber = &SetNumberOf<&S::ShortEdge>,
+     .minimum = 1,
+     .maximum = kCustomSideMaximum,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "le plus court côté de l'image devient N pixels,\n"
+             "l'autre suit (suffixe _SN)",
+     .alsoKey = "size",
+     .alsoValue = "short-edge",
      .alsoWins = true},
     {.key = "quality",
      .flag = "quality",
@@ -365,6 +413,8 @@ std::string ReadSetting(const SettingRow& row, std::string_view text, std::strin
     case SettingKind::Choice: {
         const auto names = row.choices();
         const auto place = std::ranges::find(names, text);
+        if (place == names.end() && row.readOther != nullptr && row.readOther(s, text))
+            return {};
         if (text.empty() || place == names.end())
             return std::string(row.unknown) + " : " + Quoted(text);
         row.setChoice(s, static_cast<size_t>(place - names.begin()));
@@ -399,6 +449,9 @@ std::string SettingText(const SettingRow& row, const ConversionSettings& s) {
     case SettingKind::Number:
         return std::to_string(row.number(s));
     case SettingKind::Choice:
+        if (row.otherText != nullptr)
+            if (std::string text = row.otherText(s); !text.empty())
+                return text;
         return std::string(row.choices().at(row.choice(s)));
     case SettingKind::Box:
         return std::to_string(RoundHalfEven(s.*row.width)) + "x" +

@@ -50,6 +50,12 @@ struct SettingRow {
     size_t (*choice)(const ConversionSettings&) = nullptr;
     void (*setChoice)(ConversionSettings&, size_t) = nullptr;
     const char* unknown = nullptr;
+    // Choice: another form of value besides the names (the size's "50%"):
+    // readOther takes it into the settings when it can, and otherText gives
+    // the text for the settings' value when a name would not say it all
+    // (empty otherwise).
+    bool (*readOther)(ConversionSettings&, std::string_view) = nullptr;
+    std::string (*otherText)(const ConversionSettings&) = nullptr;
 
     // Box: the two sides.
     double ConversionSettings::*width = nullptr;

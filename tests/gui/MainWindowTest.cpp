@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -879,6 +880,28 @@ TEST_F(MainWindow, TheFilterListFollowsTheInterpolationBoxAndDecidesTheSettings)
     EXPECT_EQ(form->CurrentSettings().Filter, ResizeFilter::Classic);
 }
 
+// The sizes by scale: a value typed beside its button chooses that size, and
+// settings shown from a preset set both the button and the value.
+TEST_F(MainWindow, AScaleSizesValueChoosesItAndReachesTheSettings) {
+    form->SpinLongEdge->setValue(2048);
+    EXPECT_TRUE(form->RadioLongEdge->isChecked());
+    EXPECT_EQ(form->CurrentSettings().SizeChoice, SizeChoice::LongEdge);
+    EXPECT_EQ(form->Settings().LongEdge, 2048);
+    form->SpinPercent->setValue(25);
+    EXPECT_EQ(form->CurrentSettings().SizeChoice, SizeChoice::Percent);
+    EXPECT_EQ(form->Settings().SizePercent, 25);
+
+    ConversionSettings shortEdge;
+    shortEdge.SizeChoice = SizeChoice::ShortEdge;
+    shortEdge.ShortEdge = 720;
+    shortEdge.SizePercent = 75;
+    form->ShowSettings(shortEdge);
+    EXPECT_TRUE(form->RadioShortEdge->isChecked());
+    EXPECT_EQ(form->SpinShortEdge->value(), 720);
+    EXPECT_EQ(form->SpinPercent->value(), 75);
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), SettingsText(shortEdge));
+}
+
 // A preset saved with the filter and the sharpening at their defaults leaves
 // them out of its file; loading it still puts them back.
 TEST_F(MainWindow, APresetAtTheDefaultFilterPutsItBackWhenLoaded) {
@@ -1042,11 +1065,13 @@ TEST_F(MainWindow, GrowsFromItsDesignSizeAndCanBeReachedFromTheKeyboard) {
         const bool control = qobject_cast<QAbstractButton*>(widget) ||
                              qobject_cast<QComboBox*>(widget) ||
                              qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QAbstractSpinBox*>(widget) ||
                              qobject_cast<QProgressBar*>(widget) ||
                              (qobject_cast<QAbstractItemView*>(widget) &&
                               !qobject_cast<QHeaderView*>(widget));
         if (!control || !widget->isVisibleTo(form) || qobject_cast<QLineEdit*>(widget->parentWidget()) ||
-            qobject_cast<QComboBox*>(widget->parentWidget()))
+            qobject_cast<QComboBox*>(widget->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(accessible, nullptr);

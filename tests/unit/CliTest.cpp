@@ -660,6 +660,29 @@ TEST(Cli, NoEnlargeLeavesSmallFilesAtTheirSizeUnderTheChoicesName) {
     EXPECT_EQ(ReadAll(kept / "tall_800.bmp"), ReadAll(plain / "tall.bmp"));
 }
 
+// Sizes by percentage and by edge: the wide 331 x 97 source, named after the value.
+TEST(Cli, PercentAndEdgeSizesNameTheirOutputs) {
+    TempDir dir("vantile-cli-scale");
+    const auto files = MakeSources(dir);
+    TempDir out("vantile-cli-scale-out");
+    const struct {
+        std::vector<std::string> args;
+        const char* name;
+        int w, h;
+    } cases[] = {{{"--size", "50%"}, "wide_50pc.bmp", 166, 48}, // 165.5 and 48.5, ties to even
+                 {{"--long-edge", "100"}, "wide_L100.bmp", 100, 29},
+                 {{"--short-edge", "194", "--no-keep-proportions"}, "wide_S194.bmp", 662, 194}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out.Path().string(), files[0]});
+        Captured io;
+        ASSERT_EQ(RunCli(args, io), 0) << io.Err();
+        TBitmap result;
+        result.LoadFromFile(out / c.name);
+        EXPECT_EQ(std::pair(result.Width(), result.Height()), std::pair(c.w, c.h)) << c.name;
+    }
+}
+
 TEST(Cli, NamesMkdirAndTheNewOptionsAreRead) {
     const cli::Options o =
         cli::ParseOptions({"-r", "--no-enlarge", "--fit", "--fast", "--mkdir", "--name",
@@ -770,7 +793,11 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         {"custom",
          {"640X480", "640x480", "10x3000", "16384x7680", "9x100", "16385x10", "640", "640*480",
           "x480"}},
-        {"size", {"160x100", "custom", "none", "", "100x100", "Custom"}},
+        {"size",
+         {"160x100", "custom", "none", "", "100x100", "Custom", "50%", "1%", "1000%", "0%", "1001%",
+          "50 %", "%", "percent", "long-edge", "short-edge"}},
+        {"long-edge", {"1", "1600", "16384", "0", "16385", "1600px"}},
+        {"short-edge", {"1", "800", "16384", "0", "16385", ""}},
         {"format", {"png", "tga-rle", "PNG", "jxl", ""}},
         {"quality", {"1", "100", "0", "101", "abc", "+5"}},
         {"webp-quality", {"1", "100", "0", "1e2"}},

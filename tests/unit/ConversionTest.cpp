@@ -109,6 +109,8 @@ TEST(Geometry, FitInsideNeverExceedsTheBox) {
                                           {1920, 1080}, {7, 5000}};
     const std::pair<double, double> customs[] = {{800, 600}, {600, 800}, {10, 3000}, {3000, 10}};
     for (const SizeChoiceRow& row : SizeChoiceTable()) {
+        if (row.choice >= SizeChoice::Percent)
+            continue; // a scale, not a box (below)
         for (const auto& [customW, customH] : customs) {
             if (row.choice != SizeChoice::Custom && customW != 800)
                 continue;
@@ -149,6 +151,45 @@ TEST(Geometry, FitInsideNeverExceedsTheBox) {
     s.FitInside = true;
     EXPECT_EQ(ComputeTargetGeometry(s, 400, 300).Width(), 133);
     EXPECT_EQ(ComputeTargetGeometry(s, 400, 300).Height(), 100);
+}
+
+// A percentage or an edge scales both sides, whatever the proportions box
+// says, and names the output after its value.
+TEST(Geometry, PercentAndEdgesScaleBothSides) {
+    const struct {
+        int w, h;
+        SizeChoice choice;
+        int value;
+        bool noEnlarge;
+        int outW, outH;
+        const char* suffix;
+    } cases[] = {
+        {4000, 3000, SizeChoice::Percent, 50, false, 2000, 1500, "_50pc"},
+        {4000, 3000, SizeChoice::Percent, 1, false, 40, 30, "_1pc"},
+        {300, 200, SizeChoice::Percent, 1000, false, 3000, 2000, "_1000pc"},
+        {300, 200, SizeChoice::Percent, 250, true, 300, 200, "_250pc"},
+        {4000, 3000, SizeChoice::LongEdge, 1600, false, 1600, 1200, "_L1600"},
+        {3000, 4000, SizeChoice::LongEdge, 1600, false, 1200, 1600, "_L1600"},
+        {3500, 1500, SizeChoice::LongEdge, 800, false, 800, 343, "_L800"},
+        {4000, 3000, SizeChoice::ShortEdge, 800, false, 1067, 800, "_S800"},
+        {3000, 4000, SizeChoice::ShortEdge, 800, false, 800, 1067, "_S800"},
+        {640, 480, SizeChoice::ShortEdge, 3840, false, 5120, 3840, "_S3840"},
+        {640, 480, SizeChoice::ShortEdge, 3840, true, 640, 480, "_S3840"},
+        {5000, 2, SizeChoice::LongEdge, 100, false, 100, 1, "_L100"},
+    };
+    for (const auto& c : cases) {
+        for (const bool keep : {true, false}) {
+            ConversionSettings s;
+            s.SizeChoice = c.choice;
+            s.SizePercent = s.LongEdge = s.ShortEdge = c.value;
+            s.NoEnlarge = c.noEnlarge;
+            s.KeepProportions = keep;
+            const TargetGeometry g = ComputeTargetGeometry(s, c.w, c.h);
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.suffix);
+            EXPECT_EQ(std::pair(g.Width(), g.Height()), std::pair(c.outW, c.outH));
+            EXPECT_EQ(g.Suffix, c.suffix);
+        }
+    }
 }
 
 TEST(Geometry, NeverEnlargeKeepsSmallPicturesAtTheirSize) {

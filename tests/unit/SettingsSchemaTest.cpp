@@ -60,11 +60,16 @@ TEST(SettingsSchema, EveryRowComesBackFromAPresetAtItsBounds) {
         for (const std::string& text : OtherValues(row)) {
             ConversionSettings changed;
             ASSERT_EQ(ReadSetting(row, text, row.key, changed), "") << text;
-            EXPECT_EQ(SettingText(row, changed), text);
+            // A name that stands for a value is written as the value ("percent"
+            // as "50%").
+            const std::string written = row.otherText != nullptr && !row.otherText(changed).empty()
+                                            ? row.otherText(changed)
+                                            : text;
+            EXPECT_EQ(SettingText(row, changed), written);
             EXPECT_NE(SettingsText(changed), SettingsText(ConversionSettings{})) << text;
             ConversionSettings back;
             ReadSettingsText(SettingsText(changed), back);
-            EXPECT_EQ(SettingText(row, back), text);
+            EXPECT_EQ(SettingText(row, back), written);
             EXPECT_EQ(SettingsText(back), SettingsText(changed));
         }
     }
