@@ -237,12 +237,18 @@ ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& sourc
     // Orientation, on the sized picture: less to turn.
     if (orientation != TOrientation::Upright)
         ApplyOrientation(working.Bitmap(), orientation);
-    // Every format without opacity shows a transparent source over white.
-    if (!format.keepsAlpha)
-        working.Bitmap().CompositeOverWhite();
+    // A format with one transparent entry gets it from the reduction, which
+    // shows the partly transparent pixels over the background; every other
+    // format without opacity shows a transparent source over the background.
+    const bool transparent =
+        working.Bitmap().HasAlpha() || working.Bitmap().TransparentIndex() >= 0;
+    if (format.keepsTransparentEntry && transparent)
+        ReduceTo256Colors(working, settings.Background);
+    else if (!format.keepsAlpha)
+        working.Bitmap().CompositeOver(settings.Background);
     // Reduce.
     if (settings.Reduce256 && format.colorStep)
-        ReduceTo256Colors(working);
+        ReduceTo256Colors(working, settings.Background);
     // Metadata, before the question, so that a block dropped with a warning is
     // known before anything is written.
     if (format.keepsMetadata)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formats/FormatTable.h"
+#include "platform/Palettes.h"
 #include "resample/Resampler.h"
 
 #include <cstdint>
@@ -86,6 +87,9 @@ struct ConversionSettings {
     bool WebpLossless = false;
     // PNG outputs' deflate level, 0 (none, fastest) to 9 (smallest).
     int PngLevel = 6;
+    // What transparent pixels are shown over in the outputs that keep no
+    // opacity (and partly transparent ones in the 256-colour reduction).
+    TRGB Background{255, 255, 255};
     int64_t MaxPixels = kDefaultMaxPixels;
     double CustomWidth = 800.0;
     double CustomHeight = 600.0;

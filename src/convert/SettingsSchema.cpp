@@ -1,5 +1,6 @@
 #include "convert/SettingsSchema.h"
 
+#include "convert/Colours.h"
 #include "convert/OutputNames.h"
 #include "platform/Errors.h"
 
@@ -104,9 +105,10 @@ const SettingRow kRows[] = {
      .unknown = "format inconnu",
      .valueName = "FORMAT",
      .help = "bmp, jpg, gif, tga, tga-rle, tif, pcx, png ou webp\n"
-             "(défaut : bmp) ; une source transparente (PNG, WebP,\n"
-             "HEIF, AVIF) garde sa transparence en PNG et WebP et\n"
-             "est posée sur un fond blanc dans les autres formats"},
+             "(défaut : bmp) ; une source transparente garde sa\n"
+             "transparence en PNG et WebP, ses pixels entièrement\n"
+             "transparents en GIF, et est posée sur le fond\n"
+             "(--background) dans les autres formats"},
     {.key = "size",
      .flag = "size",
      .kind = SettingKind::Choice,
@@ -338,6 +340,17 @@ const SettingRow kRows[] = {
      .kind = SettingKind::Switch,
      .toggle = &S::WebpLossless,
      .help = "WebP sans perte (la qualité ne compte plus)"},
+    {.key = "background",
+     .flag = "background",
+     .kind = SettingKind::Colour,
+     .colour = &S::Background,
+     .omittedWhenDefault = true,
+     .valueName = "COULEUR",
+     .help = "couleur posée sous les pixels transparents dans les\n"
+             "formats sans transparence : #rrvvbb, #rvb ou un nom\n"
+             "(black, silver, gray, white, maroon, red, purple,\n"
+             "fuchsia, green, lime, olive, yellow, navy, blue,\n"
+             "teal, aqua) (défaut : white)"},
 };
 
 std::string Quoted(std::string_view text) {
@@ -438,6 +451,15 @@ std::string ReadSetting(const SettingRow& row, std::string_view text, std::strin
             return problem;
         s.*row.text = std::string(text);
         return {};
+    case SettingKind::Colour: {
+        const auto colour = ParseColour(text);
+        if (!colour)
+            return "couleur inconnue : " + Quoted(text);
+        if (colour->transparent)
+            return Expects(name, "une couleur, le fond ne peut pas être transparent", text);
+        s.*row.colour = colour->rgb;
+        return {};
+    }
     }
     return {};
 }
@@ -458,6 +480,8 @@ std::string SettingText(const SettingRow& row, const ConversionSettings& s) {
                std::to_string(RoundHalfEven(s.*row.height));
     case SettingKind::Pattern:
         return s.*row.text;
+    case SettingKind::Colour:
+        return ColourText(s.*row.colour);
     }
     return {};
 }

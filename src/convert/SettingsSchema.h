@@ -25,6 +25,7 @@ enum class SettingKind {
     Choice,  // one name of a table: the output format, the size
     Box,     // WxH, each side between two bounds: the custom size
     Pattern, // the output names' pattern (see OutputNames.h)
+    Colour,  // a colour as Colours.h reads it, never "transparent"
 };
 
 struct SettingRow {
@@ -63,6 +64,9 @@ struct SettingRow {
 
     // Pattern: the text.
     std::string ConversionSettings::*text = nullptr;
+
+    // Colour: the colour.
+    TRGB ConversionSettings::*colour = nullptr;
 
     // A preset names it only when it differs from the default, so the files
     // saved before the setting existed stay the same.

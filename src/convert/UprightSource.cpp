@@ -8,14 +8,17 @@
 #include "formats/jpeg/JpegImage.h"
 #include "image/Bitmap.h"
 #include "image/Picture.h"
+#include "image/PixelRows.h"
 #include "image/Registry.h"
 #include "info/ImageDescription.h"
 #include "info/ImageInfo.h"
 #include "photo/ExifOrientation.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vantile {
 
@@ -81,6 +84,32 @@ void ReadJpeg(TStream& file, SourceRead& source, const ConversionSettings& setti
     source.picture.SetMetadata(std::move(source.metadata));
 }
 
+// An indexed picture whose transparent entry some pixel uses becomes a 32-bit
+// picture with opacity, which the size step and the outputs that keep opacity
+// keep; an entry no pixel uses is dropped.
+void TransparentEntryToOpacity(TBitmap& image) {
+    const int transparent = image.TransparentIndex();
+    if (transparent < 0)
+        return;
+    const int w = image.Width(), h = image.Height();
+    std::vector<uint8_t> indices(static_cast<size_t>(w));
+    bool used = false;
+    for (int y = 0; y < h && !used; ++y) {
+        ReadRowIndices(image, y, 0, w, indices.data());
+        used = std::ranges::find(indices, transparent) != indices.end();
+    }
+    if (!used) {
+        image.SetTransparentIndex(-1);
+        return;
+    }
+    TBitmap opacity(w, h, TPixelFormat::pf32bit);
+    opacity.SetHasAlpha(true);
+    for (int y = 0; y < h; ++y)
+        ReadRowBGRA(image, y, 0, w, opacity.ScanLine(y));
+    opacity.SetBmpInfo(image.BmpInfo());
+    image = std::move(opacity);
+}
+
 } // namespace
 
 SourceRead ReadSource(const std::filesystem::path& path, const ConversionSettings& settings,
@@ -99,6 +128,7 @@ SourceRead ReadSource(const std::filesystem::path& path, const ConversionSetting
     const bool fromInks = LoadSourceImage(file, path, source.picture, settings.ColorManagement);
     // Colours first: the profile describes the pixels as stored.
     ManageSourceColors(source.picture.Bitmap(), *source.metadata, settings, fromInks);
+    TransparentEntryToOpacity(source.picture.Bitmap());
     source.picture.SetMetadata(std::move(source.metadata));
     return source;
 }

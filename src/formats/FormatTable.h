@@ -74,6 +74,10 @@ struct OutputFormatRow {
     int defaultQuality = 0; // 0: no quality
     bool hasLossless = false;
     bool hasLevel = false;
+    // The file keeps one palette entry for the fully transparent pixels of a
+    // source with opacity (shown over the background otherwise): such a
+    // source is always reduced to 256 colours first, which gives it that entry.
+    bool keepsTransparentEntry = false;
 };
 
 // A row of the format table.

@@ -329,14 +329,28 @@ void TBitmap::SetTransparentIndex(int index) {
     transparentIndex_ = IsIndexed(format_) ? std::max(index, -1) : -1;
 }
 
-void TBitmap::CompositeOverWhite() {
+void TBitmap::CompositeOver(TRGB background) {
     if (transparentIndex_ >= 0) {
         if (static_cast<size_t>(transparentIndex_) < palette_.size())
-            palette_[static_cast<size_t>(transparentIndex_)] = TRGB{255, 255, 255};
+            palette_[static_cast<size_t>(transparentIndex_)] = background;
         transparentIndex_ = -1;
     }
-    if (alpha_)
-        SetPixelFormat(TPixelFormat::pf24bit); // rows are read composited
+    if (!alpha_)
+        return;
+    // Straight opacity, rounded: over white this is what reading the rows as
+    // colours gives.
+    const uint8_t under[3] = {background.b, background.g, background.r};
+    for (int y = 0; y < height_ && !pixels_.empty(); ++y) {
+        uint8_t* p = ScanLine(y);
+        for (int x = 0; x < width_; ++x, p += 4) {
+            const unsigned alpha = p[3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<uint8_t>((p[k] * alpha + under[k] * (255u - alpha) + 127) / 255);
+            p[3] = 255;
+        }
+    }
+    alpha_ = false;
+    SetPixelFormat(TPixelFormat::pf24bit);
 }
 
 void TBitmap::SetCustomLayout(int width, int height, int bitsPerPixel, const TBitFields& masks) {

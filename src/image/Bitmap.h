@@ -122,9 +122,11 @@ public:
     // with opacity gives it.
     int TransparentIndex() const { return transparentIndex_; }
     void SetTransparentIndex(int index);
-    // Composites the opacity over white and drops it: a 24-bit image, or the
-    // transparent entry turned white. Nothing changes for an opaque image.
-    void CompositeOverWhite();
+    // Composites the opacity over the background colour and drops it: a
+    // 24-bit image, or the transparent entry turned that colour. Nothing
+    // changes for an opaque image.
+    void CompositeOver(TRGB background);
+    void CompositeOverWhite() { CompositeOver(TRGB{255, 255, 255}); }
 
     const TBmpInfo& BmpInfo() const { return bmpInfo_; }
     void SetBmpInfo(const TBmpInfo& info) { bmpInfo_ = info; }

@@ -226,9 +226,12 @@ void FilterColourRow(const int32_t* wide, const int* first, const Lanes* weights
         const Lanes* w = weights + static_cast<size_t>(d) * static_cast<size_t>(pairs);
         Lanes sum = {};
         for (int t = 0; t < pairs; ++t) {
-            Lanes v;
+            // Both loaded unaligned: the weights' vector is not always given
+            // the lanes' 32-byte alignment.
+            Lanes v, weight;
             std::memcpy(&v, p + 8 * static_cast<size_t>(t), sizeof v);
-            sum += v * w[t];
+            std::memcpy(&weight, w + t, sizeof weight);
+            sum += v * weight;
         }
         for (size_t k = 0; k < c; ++k)
             out[k] = Clamped(sum[k] + sum[k + 4]);

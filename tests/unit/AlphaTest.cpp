@@ -1,6 +1,7 @@
 // Opacity from the formats that carry it: kept through the size step and in
-// PNG and WebP outputs, composited over white in every other output, and given
-// one transparent palette entry by the 256-colour reduction.
+// PNG and WebP outputs, a transparent entry in GIF outputs, composited over the
+// background in every other output, and given one transparent palette entry
+// by the 256-colour reduction.
 #include "AlphaTestSupport.h"
 
 #include "convert/Conversion.h"
@@ -38,9 +39,11 @@ TPicture Holding(const TBitmap& image) {
 }
 
 TBitmap ConvertAndLoad(const TBitmap& image, OutputFormat format, bool reduce = false,
-                       SizeChoice size = SizeChoice::NoResize) {
+                       SizeChoice size = SizeChoice::NoResize,
+                       TRGB background = TRGB{255, 255, 255}) {
     test::TempDir dir{"vantile-alpha"};
     ConversionSettings settings;
+    settings.Background = background;
     settings.OutputFormat = format;
     settings.Reduce256 = reduce;
     settings.SizeChoice = size;
@@ -55,23 +58,31 @@ TBitmap ConvertAndLoad(const TBitmap& image, OutputFormat format, bool reduce = 
     return loaded.Bitmap();
 }
 
-TEST(Alpha, FormatsWithoutOpacityShowItOverWhite) {
-    for (const OutputFormatRow& row : OutputFormatTable()) {
-        if (row.keepsAlpha)
-            continue;
-        SCOPED_TRACE(row.name);
-        // Squares of 8 x 8, so that JPEG's blocks each hold one colour.
-        const std::vector<Rgba> got = test::RgbaPixels(ConvertAndLoad(FourPixels(8), row.format));
-        const int slack = row.format == OutputFormat::Jpeg ? 6 : 0;
-        const Rgba expected[] = {
-            {255, 128, 0, 255}, {255, 255, 255, 255}, {127, 127, 127, 255}, {0, 0, 255, 255}};
-        ASSERT_EQ(got.size(), 256u);
-        const size_t centres[] = {4 * 16 + 4, 4 * 16 + 12, 12 * 16 + 4, 12 * 16 + 12};
-        for (size_t i = 0; i < 4; ++i)
-            for (size_t k = 0; k < 4; ++k)
-                EXPECT_NEAR(got[centres[i]][k], expected[i][k], slack)
-                    << "square " << i << " channel " << k;
-    }
+// GIF keeps the fully transparent square as its transparent entry.
+TEST(Alpha, FormatsWithoutOpacityShowItOverTheBackground) {
+    for (const TRGB background : {TRGB{255, 255, 255}, TRGB{255, 0, 0}})
+        for (const OutputFormatRow& row : OutputFormatTable()) {
+            if (row.keepsAlpha)
+                continue;
+            SCOPED_TRACE(std::string(row.name) + " over " + std::to_string(background.g));
+            // Squares of 8 x 8, so that JPEG's blocks each hold one colour.
+            const std::vector<Rgba> got = test::RgbaPixels(
+                ConvertAndLoad(FourPixels(8), row.format, false, SizeChoice::NoResize, background));
+            const int slack = row.format == OutputFormat::Jpeg ? 6 : 0;
+            const Rgba clear = row.keepsTransparentEntry
+                                   ? Rgba{255, 255, 255, 0}
+                                   : Rgba{background.r, background.g, background.b, 255};
+            // Half-transparent black: half the background, rounded down.
+            const Rgba half{uint8_t(background.r / 2), uint8_t(background.g / 2),
+                            uint8_t(background.b / 2), 255};
+            const Rgba expected[] = {{255, 128, 0, 255}, clear, half, {0, 0, 255, 255}};
+            ASSERT_EQ(got.size(), 256u);
+            const size_t centres[] = {4 * 16 + 4, 4 * 16 + 12, 12 * 16 + 4, 12 * 16 + 12};
+            for (size_t i = 0; i < 4; ++i)
+                for (size_t k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[centres[i]][k], expected[i][k], slack)
+                        << "square " << i << " channel " << k;
+        }
 }
 
 TEST(Alpha, PngAndLosslessWebpKeepIt) {

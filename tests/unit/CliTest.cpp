@@ -1,5 +1,8 @@
 // vantile-cli: its options, exit statuses and conversions, serial and parallel.
+#include "AlphaTestSupport.h"
+
 #include "cli/CliRun.h"
+#include "convert/Conversion.h"
 #include "convert/Presets.h"
 #include "convert/SettingsSchema.h"
 #include "convert/SourceLoading.h"
@@ -7,6 +10,7 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
+#include "platform/ScriptedPrompts.h"
 #include "support/ConfigHome.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -121,7 +125,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     Captured help;
     EXPECT_EQ(RunCli({"--help"}, help), 0);
     EXPECT_NE(help.Out().find("--keep-going"), std::string::npos);
-    EXPECT_NE(help.Out().find("fond blanc"), std::string::npos) << "what becomes of transparency";
+    EXPECT_NE(help.Out().find("(--background)"), std::string::npos)
+        << "what becomes of transparency";
     // How each size is worked out, with an example.
     EXPECT_NE(help.Out().find("800 x 343"), std::string::npos) << "the presets' rule";
     EXPECT_NE(help.Out().find("1600 x 2133"), std::string::npos) << "the custom size's rule";
@@ -201,6 +206,68 @@ TEST(Cli, PngAndWebpOptions) {
     EXPECT_EQ(defaults.settings.PngLevel, 6);
     EXPECT_EQ(defaults.settings.WebpQuality, 90);
     EXPECT_FALSE(defaults.settings.WebpLossless);
+}
+
+// A PNG whose left half is fully transparent, over the background chosen in
+// outputs without opacity; a colour it cannot be is refused before anything
+// is written, and a preset keeps the one chosen.
+TEST(Cli, BackgroundColourUnderTransparentPixels) {
+    vantile::test::ConfigHome home;
+    TempDir dir{"vantile-cli-background"};
+    {
+        TPicture png;
+        png.SetGraphic(std::make_unique<TBitmap>(vantile::test::AlphaImage(16, 16, [](int x, int) {
+            return vantile::test::Rgba{0, 0, 255, uint8_t(x < 8 ? 0 : 255)};
+        })));
+        ConversionSettings settings;
+        settings.OutputFormat = OutputFormat::Png;
+        ScriptedPrompts prompts;
+        ASSERT_EQ(ConvertImageTo(settings, png, dir / "clear.png", prompts,
+                                 [](const std::filesystem::path&) { return WriteDecision::Write; }),
+                  ConvertOutcome::Done);
+    }
+    const std::string source = (dir / "clear.png").string();
+    for (const char* format : {"bmp", "jpg"}) {
+        SCOPED_TRACE(format);
+        const auto out = dir / format;
+        Captured io;
+        ASSERT_EQ(RunCli({"--format", format, "--background", "red", "--mkdir", "-o", out.string(),
+                          source},
+                         io),
+                  0)
+            << io.Err();
+        TPicture back;
+        LoadSourceImage(out / (std::string("clear.") + format), back);
+        std::vector<uint8_t> row(16 * 3);
+        ReadRowBGR(back.Bitmap(), 8, 0, 16, row.data());
+        const int slack = std::string(format) == "jpg" ? 8 : 0;
+        EXPECT_NEAR(row[3 * 2 + 2], 255, slack); // red where transparent
+        EXPECT_NEAR(row[3 * 2 + 1], 0, slack);
+        EXPECT_NEAR(row[3 * 2], 0, slack);
+        EXPECT_NEAR(row[3 * 13 + 2], 0, slack); // blue where opaque
+        EXPECT_NEAR(row[3 * 13], 255, slack);
+    }
+    const std::pair<const char*, const char*> refusals[] = {
+        {"rouge", "couleur inconnue : « rouge »"},
+        {"#12345", "couleur inconnue : « #12345 »"},
+        {"transparent", "--background attend une couleur, le fond ne peut pas être transparent"},
+    };
+    for (const auto& [colour, message] : refusals) {
+        const auto out = dir / "refused";
+        Captured io;
+        EXPECT_EQ(RunCli({"--background", colour, "--mkdir", "-o", out.string(), source}, io), 2);
+        EXPECT_NE(io.Err().find(message), std::string::npos) << io.Err();
+        EXPECT_FALSE(std::filesystem::exists(out)) << colour;
+    }
+    // A preset keeps the colour, and names none while it is white.
+    Captured save;
+    ASSERT_EQ(RunCli({"--background", "#F80", "--save-preset", "fond"}, save), 0) << save.Err();
+    EXPECT_NE(ReadAll(home / "vantile/presets/fond.ini").find("background = #ff8800\n"),
+              std::string::npos);
+    const TRGB orange{255, 136, 0};
+    EXPECT_EQ(cli::ParseOptions({"--preset", "fond", "-o", "o", "a"}).settings.Background, orange);
+    ASSERT_EQ(RunCli({"--background", "white", "--save-preset", "blanc"}, save), 0);
+    EXPECT_EQ(ReadAll(home / "vantile/presets/blanc.ini").find("background"), std::string::npos);
 }
 
 TEST(Cli, EverySizeChoiceSerialAndParallelGiveIdenticalFiles) {
@@ -805,6 +872,7 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         {"max-pixels", {"1", "1099511627776", "0", "1099511627777", "1e6"}},
         {"name", {"{n}_{name}", "a/{name}", "{nom}", ""}},
         {"filter", {"lanczos3", "linear", "classic", "Linear", "bicubic", ""}},
+        {"background", {"red", "RED", "#F80", "#ff8800", "#12345", "rouge", "transparent", ""}},
     };
     for (const SettingRow& row : SettingsSchema()) {
         if (row.kind == SettingKind::Switch)

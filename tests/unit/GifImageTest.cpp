@@ -193,7 +193,8 @@ TEST(GifToRaster, AFirstFrameOffTheScreenIsClippedToIt) {
     }
 }
 
-TEST(GifToRaster, TransparentPixelsKeepTheirColorAndGetAMaskBit) {
+// The transparent colour becomes the raster's transparent entry, its colour kept.
+TEST(GifToRaster, TransparentPixelsKeepTheirEntryAndGetAMaskBit) {
     TGIFImage gif;
     TGIFSubImage& frame = AddFrame(gif, 0, 0, 3, 1, {kRed, kGreen}, {0, 1, 0});
     auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
@@ -202,7 +203,10 @@ TEST(GifToRaster, TransparentPixelsKeepTheirColorAndGetAMaskBit) {
     frame.Extensions().Add(std::move(control));
     TBitmap raster;
     gif.CopyTo(raster);
-    EXPECT_EQ(PixelAt(raster, 1, 0), kGreen);
+    EXPECT_EQ(raster.TransparentIndex(), 1);
+    ASSERT_GE(raster.Palette().size(), 2u);
+    EXPECT_EQ(raster.Palette()[1], kGreen);
+    EXPECT_EQ(raster.ScanLine(0)[1], 1);
     ASSERT_NE(frame.Mask(), nullptr);
     EXPECT_EQ(frame.Mask()->ScanLine(0)[0], 0x40);
 }

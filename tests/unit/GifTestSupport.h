@@ -75,6 +75,17 @@ inline Bytes ImageData(int minCodeSize, const Bytes& data, size_t blockSize = 25
     return out;
 }
 
+// A 4 x 2 GIF whose table is red, green, blue, white, with green (entry 1)
+// its transparent colour:
+//   red   clear  blue  white
+//   blue  clear  red   white
+inline Bytes TransparentGif() {
+    return Concat({Text("GIF89a"), Bytes{4, 0, 2, 0, 0x81, 0, 0},
+                   Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255},
+                   Bytes{0x21, 0xF9, 4, 0x01, 0, 0, 1, 0}, Bytes{0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0},
+                   ImageData(2, PackCodes(2, {4, 0, 1, 2, 3, 2, 1, 0, 3, 5})), Bytes{0x3B}});
+}
+
 // The message of the program's exception that action raises, or "no error".
 template <class Action> std::string ErrorOf(Action&& action) {
     try {

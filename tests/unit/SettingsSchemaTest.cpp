@@ -29,6 +29,8 @@ std::vector<std::string> BoundsAndNames(const SettingRow& row) {
                 std::to_string(row.maximum) + "x" + std::to_string(row.minimum)};
     case SettingKind::Pattern:
         return {"{n}_{name}_{w}x{h}"};
+    case SettingKind::Colour:
+        return {"black", "red", "#123456", "#fffffe"};
     }
     return {};
 }

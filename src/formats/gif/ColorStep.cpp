@@ -7,7 +7,9 @@
 #include "image/Picture.h"
 #include "image/PixelRows.h"
 
+#include <algorithm>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace vantile {
@@ -76,8 +78,8 @@ TBitmap AsEightBits(const TBitmap& reduced) {
 
 // A palette entry free for the transparent pixels: a new one while the
 // palette is not full, otherwise the closer of the two nearest colours, whose
-// pixels move to the other one.
-int FreeEntry(TBitmap& image) {
+// pixels move to the other one (a pinned entry is the one kept).
+int FreeEntry(TBitmap& image, std::span<const int> pinned) {
     std::vector<TRGB> palette = image.Palette();
     if (palette.size() < 256) {
         palette.push_back(TRGB{255, 255, 255});
@@ -90,10 +92,14 @@ int FreeEntry(TBitmap& image) {
         for (size_t j = i + 1; j < palette.size(); ++j) {
             const int dr = palette[i].r - palette[j].r, dg = palette[i].g - palette[j].g,
                       db = palette[i].b - palette[j].b;
+            const bool pinnedI = std::ranges::find(pinned, static_cast<int>(i)) != pinned.end();
+            const bool pinnedJ = std::ranges::find(pinned, static_cast<int>(j)) != pinned.end();
+            if (pinnedI && pinnedJ)
+                continue;
             if (const int d = dr * dr + dg * dg + db * db; d < best) {
                 best = d;
-                keep = i;
-                drop = j;
+                keep = pinnedJ ? j : i;
+                drop = pinnedJ ? i : j;
             }
         }
     for (int y = 0; y < image.Height(); ++y) {
@@ -107,23 +113,96 @@ int FreeEntry(TBitmap& image) {
     return static_cast<int>(drop);
 }
 
+// The colours kept exact through the reduction of an image with opacity:
+// white, and the background its partly transparent pixels fade into, which
+// the palette's merging of near colours would otherwise shift.
+class TPinnedColours {
+public:
+    // Marks the visible pixels of the composited image that show a pinned colour.
+    TPinnedColours(const TBitmap& composited, const std::vector<bool>& transparent, TRGB background)
+        : colours_{TRGB{255, 255, 255}, background} {
+        const int w = composited.Width();
+        std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
+        for (int y = 0; y < composited.Height(); ++y) {
+            ReadRowBGR(composited, y, 0, w, bgr.data());
+            for (int x = 0; x < w; ++x) {
+                const size_t at = static_cast<size_t>(y) * w + x;
+                if (!transparent.empty() && transparent[at])
+                    continue;
+                const TRGB c{bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]};
+                for (uint8_t k = 0; k < 2; ++k)
+                    if (c == colours_[k]) {
+                        if (marks_.empty())
+                            marks_.resize(static_cast<size_t>(w) * composited.Height());
+                        marks_[at] = static_cast<uint8_t>(k + 1);
+                        break;
+                    }
+            }
+        }
+    }
+
+    // Gives each pinned colour some pixel shows the palette entry nearest to
+    // it, made exactly that colour, and those pixels that entry; returns the
+    // entries.
+    std::vector<int> Apply(TBitmap& reduced) const {
+        if (marks_.empty())
+            return {};
+        std::vector<TRGB> palette = reduced.Palette();
+        int entries[2] = {-1, -1};
+        for (uint8_t k = 0; k < 2; ++k) {
+            if (std::ranges::find(marks_, k + 1) == marks_.end())
+                continue;
+            int best = std::numeric_limits<int>::max();
+            for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
+                const TRGB& p = palette[static_cast<size_t>(i)];
+                const int dr = p.r - colours_[k].r, dg = p.g - colours_[k].g,
+                          db = p.b - colours_[k].b;
+                if (const int d = dr * dr + dg * dg + db * db; d < best && i != entries[0]) {
+                    best = d;
+                    entries[k] = i;
+                }
+            }
+            if (entries[k] >= 0)
+                palette[static_cast<size_t>(entries[k])] = colours_[k];
+        }
+        reduced.SetPalette(std::move(palette));
+        const int w = reduced.Width();
+        for (int y = 0; y < reduced.Height(); ++y) {
+            uint8_t* row = reduced.ScanLine(y);
+            for (int x = 0; x < w; ++x)
+                if (const uint8_t mark = marks_[static_cast<size_t>(y) * w + x];
+                    mark != 0 && entries[mark - 1] >= 0)
+                    row[x] = static_cast<uint8_t>(entries[mark - 1]);
+        }
+        return {entries[0], entries[1]};
+    }
+
+private:
+    TRGB colours_[2];
+    std::vector<uint8_t> marks_; // per pixel: 0, or 1 + the pinned colour it shows
+};
+
 } // namespace
 
-void ReduceTo256Colors(TPicture& working) {
+void ReduceTo256Colors(TPicture& working, TRGB background) {
     TBitmap& source = working.Bitmap();
     if (!source.HasAlpha()) {
         ReduceOpaque(working);
         return;
     }
-    // Partly transparent pixels take their colour over white; the fully
-    // transparent ones share one palette entry marked transparent.
+    // Partly transparent pixels take their colour over the background; the
+    // fully transparent ones share one palette entry marked transparent.
     const std::vector<bool> transparent = TransparentPixels(source);
-    source.CompositeOverWhite();
+    source.CompositeOver(background);
+    const TPinnedColours pinned(source, transparent, background);
     ReduceOpaque(working);
-    if (transparent.empty())
-        return;
     auto image = std::make_unique<TBitmap>(AsEightBits(working.Bitmap()));
-    const int entry = FreeEntry(*image);
+    const std::vector<int> pinnedEntries = pinned.Apply(*image);
+    if (transparent.empty()) {
+        working.SetGraphic(std::move(image));
+        return;
+    }
+    const int entry = FreeEntry(*image, pinnedEntries);
     const int w = image->Width();
     for (int y = 0; y < image->Height(); ++y) {
         uint8_t* row = image->ScanLine(y);

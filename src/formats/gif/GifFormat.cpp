@@ -38,8 +38,15 @@ constexpr FormatExtension kExtensions[] = {
 };
 constexpr const char* kProbed[] = {"gif"};
 const OutputFormatRow kOutputs[] = {
-    {OutputFormat::Gif, "gif", "Standards", "Format  256 couleurs      GIF", ".gif", false, false,
-     &WriteGif},
+    {.format = OutputFormat::Gif,
+     .name = "gif",
+     .page = "Standards",
+     .caption = "Format  256 couleurs      GIF",
+     .extension = ".gif",
+     .colorStep = false,
+     .carriesProfile = false,
+     .write = &WriteGif,
+     .keepsTransparentEntry = true},
 };
 
 } // namespace

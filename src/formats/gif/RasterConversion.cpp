@@ -1,6 +1,7 @@
 // Between GIF frames and raster images: a frame renders to an 8-bit image with
-// its colour table as palette; a raster image becomes a frame, reduced to a
-// palette first when it has more than 8 bits per pixel.
+// its colour table as palette and its transparent colour as the transparent
+// entry; a raster image becomes a frame, reduced to a palette first when it
+// has more than 8 bits per pixel, its transparent entry kept.
 #include "formats/gif/GIFGraphic.h"
 #include "formats/gif/SubImage.h"
 #include "formats/gif/reduce/BuildIndexedImage.h"
@@ -88,6 +89,9 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderFrame() const {
     }
     if (mask)
         mask_ = mask->Take();
+    // The transparent colour is the raster's transparent entry.
+    if (isTransparent_ && controlExtension_ != nullptr)
+        raster->SetTransparentIndex(controlExtension_->TransparentColorIndex());
     return raster;
 }
 
@@ -173,6 +177,14 @@ void TGIFSubImage::ImportRaster(const TBitmap& source) {
         localColors_.ImportPalette(raster_->Palette());
         for (int y = 0; y < height; ++y)
             ReadRowIndices(*raster_, y, 0, width, ScanLine(y));
+        // The image's transparent entry stays the frame's transparent colour.
+        if (const int transparent = source.TransparentIndex();
+            transparent >= 0 && transparent < localColors_.Count()) {
+            auto control = std::make_unique<TGIFGraphicControlExtension>(*this);
+            control->SetTransparent(true);
+            control->SetTransparentColorIndex(transparent);
+            extensions_.Add(std::move(control));
+        }
     } else {
         // Each distinct colour takes the next entry in order of first
         // appearance. The colours met last are looked at first.
@@ -260,9 +272,9 @@ const TBitmap* TGIFImage::ImageRaster() const {
         return cachedRaster_.get();
     const TGIFSubImage& first = frames_[0];
     auto raster = std::make_unique<TBitmap>();
-    // Only the first frame takes part, without its transparency. A frame that
-    // covers the screen exactly is the picture; any other is drawn at its place,
-    // clipped to the screen.
+    // Only the first frame takes part. A frame that covers the screen exactly
+    // is the picture, its transparent entry kept; any other is drawn at its
+    // place, clipped to the screen, its transparent pixels shown white.
     if (first.Left() == 0 && first.Top() == 0 && first.Width() == Width() &&
         first.Height() == Height()) {
         raster->Assign(first.FrameRaster());
