@@ -42,16 +42,22 @@ std::string SuffixOf(SizeChoice choice) {
 }
 
 std::string SuffixOf(const ConversionSettings& settings) {
+    std::string suffix;
     switch (settings.SizeChoice) {
     case SizeChoice::Percent:
-        return "_" + std::to_string(settings.SizePercent) + "pc";
+        suffix.append("_").append(std::to_string(settings.SizePercent)).append("pc");
+        break;
     case SizeChoice::LongEdge:
-        return "_L" + std::to_string(settings.LongEdge);
+        suffix.append("_L").append(std::to_string(settings.LongEdge));
+        break;
     case SizeChoice::ShortEdge:
-        return "_S" + std::to_string(settings.ShortEdge);
+        suffix.append("_S").append(std::to_string(settings.ShortEdge));
+        break;
     default:
-        return SuffixOf(settings.SizeChoice);
+        suffix = SuffixOf(settings.SizeChoice);
+        break;
     }
+    return suffix;
 }
 
 int RoundHalfEven(double value) {
