@@ -236,26 +236,29 @@ void TForm1::BuildRightArea() {
         control = new QRadioButton(Caption(row.caption), GroupBox1);
         control->setObjectName(row.control);
         SizeButtons->addButton(control, static_cast<int>(row.choice));
-        sizes->addWidget(control, slot % 4, slot / 4);
+        if (row.choice < SizeChoice::Percent) // the scale sizes go below, with their values
+            sizes->addWidget(control, slot % 4, slot / 4);
         ++slot;
     }
     RadioButton4->setChecked(true);
-    // The scale sizes' values, beside their buttons.
+    // The scale sizes under the others, each value beside its button.
     const struct {
+        QRadioButton* button;
         QSpinBox*& spin;
         int minimum, maximum, value;
         const char* name;
         const char* suffix;
         const char* accessible;
     } values[] = {
-        {SpinPercent, kPercentMinimum, kPercentMaximum, ConversionSettings{}.SizePercent,
-         "SpinPercent", " %", "Pourcentage de la taille de chaque image"},
-        {SpinLongEdge, 1, kCustomSideMaximum, ConversionSettings{}.LongEdge, "SpinLongEdge", " px",
-         "Longueur du plus long côté, en pixels"},
-        {SpinShortEdge, 1, kCustomSideMaximum, ConversionSettings{}.ShortEdge, "SpinShortEdge",
-         " px", "Longueur du plus court côté, en pixels"},
+        {RadioPercent, SpinPercent, kPercentMinimum, kPercentMaximum,
+         ConversionSettings{}.SizePercent, "SpinPercent", " %",
+         "Pourcentage de la taille de chaque image"},
+        {RadioLongEdge, SpinLongEdge, 1, kCustomSideMaximum, ConversionSettings{}.LongEdge,
+         "SpinLongEdge", " px", "Longueur du plus long côté, en pixels"},
+        {RadioShortEdge, SpinShortEdge, 1, kCustomSideMaximum, ConversionSettings{}.ShortEdge,
+         "SpinShortEdge", " px", "Longueur du plus court côté, en pixels"},
     };
-    int valueRow = 0;
+    int cell = 0;
     for (const auto& v : values) {
         v.spin = new QSpinBox(GroupBox1);
         v.spin->setRange(v.minimum, v.maximum);
@@ -263,7 +266,13 @@ void TForm1::BuildRightArea() {
         v.spin->setSuffix(QString::fromUtf8(v.suffix));
         v.spin->setObjectName(QString::fromUtf8(v.name));
         v.spin->setAccessibleName(QString::fromUtf8(v.accessible));
-        sizes->addWidget(v.spin, valueRow++, 3);
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        pair->addWidget(v.button);
+        pair->addWidget(v.spin);
+        pair->addStretch();
+        sizes->addLayout(pair, 4 + cell / 2, cell % 2);
+        ++cell;
     }
     // Room for the longest custom size, so choosing one never widens the window.
     RadioButton8->setMinimumWidth(RadioButton8->sizeHint().width() +
