@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -173,12 +174,14 @@ TEST(Resampler, FlatPicturesStayFlatForEveryShape) {
                 const TBitmap result = Resized(source, w, h, filter);
                 ASSERT_EQ(result.HasAlpha(), kind == 2);
                 const int c = kind == 2 ? 4 : 3;
-                const uint8_t* expected = kind == 0   ? (const uint8_t[]){40, 150, 222}
-                                          : kind == 1 ? (const uint8_t[]){93, 93, 93}
-                                                      : (const uint8_t[]){200, 100, 0, 255};
+                const std::array<uint8_t, 4> expected =
+                    kind == 0   ? std::array<uint8_t, 4>{40, 150, 222}
+                    : kind == 1 ? std::array<uint8_t, 4>{93, 93, 93}
+                                : std::array<uint8_t, 4>{200, 100, 0, 255};
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x)
-                        ASSERT_TRUE(std::equal(expected, expected + c, result.ScanLine(y) + c * x))
+                        ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + c,
+                                               result.ScanLine(y) + c * x))
                             << "at " << x << "," << y;
             }
 }
