@@ -2,6 +2,7 @@
 
 #include "convert/Presets.h"
 #include "convert/SettingsSchema.h"
+#include "convert/Transformations.h"
 #include "platform/Errors.h"
 
 #include <charconv>
@@ -308,16 +309,20 @@ Options ParseOptions(const std::vector<std::string>& args) {
         !o.settings.Bilinear)
         Fail("--filter n'a pas de sens avec --no-bilinear : le filtre est celui de "
              "l'interpolation");
-    // A custom size the pixel limit refuses would fail on every file: say so now.
-    if (o.settings.SizeChoice == SizeChoice::Custom &&
-        o.settings.CustomWidth * o.settings.CustomHeight >
-            static_cast<double>(o.settings.MaxPixels))
-        Fail(FormatMessage("la taille %dx%d dépasse la limite de %lld pixels (--max-pixels)",
-                           RoundHalfEven(o.settings.CustomWidth),
-                           RoundHalfEven(o.settings.CustomHeight),
-                           static_cast<long long>(o.settings.MaxPixels)));
+    // Settings that would fail on every file: say so now.
+    if (const std::string problem = SettingsProblem(o.settings); !problem.empty())
+        Fail(problem);
     if (o.help || o.version || o.listPresets)
         return o;
+    // A watermark that cannot be read would fail on every file: it is read
+    // once, now, and kept for the run.
+    if (!o.settings.Watermark.empty()) {
+        try {
+            WatermarkPicture(o.settings.Watermark);
+        } catch (const Exception& e) {
+            Fail(e.Message());
+        }
+    }
     if (!o.savePreset.empty()) {
         if (!o.files.empty() || !o.filesFrom.empty())
             Fail("--save-preset enregistre les réglages sans rien convertir : aucun fichier "

@@ -1,6 +1,7 @@
 #include "convert/Conversion.h"
 
 #include "convert/KeptMetadata.h"
+#include "convert/Transformations.h"
 #include "convert/UprightSource.h"
 #include "convert/WriteSteps.h"
 #include "formats/gif/ColorStep.h"
@@ -217,8 +218,7 @@ ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& sourc
     const OutputFormatRow& format = FormatRow(settings.OutputFormat);
     // Geometry, decided once: the size step works on the picture as stored.
     const auto [storedWidth, storedHeight] = StoredSize(source);
-    const ConversionGeometry g =
-        DecideGeometry(settings, storedWidth, storedHeight, SwapsSides(orientation));
+    const ConversionGeometry g = DecideGeometry(settings, storedWidth, storedHeight, orientation);
     // Size, straight from the decoder when it can.
     TPicture working;
     working.SetMetadata(source.Metadata());
@@ -229,14 +229,23 @@ ConvertOutcome ConvertStored(const ConversionSettings& settings, TPicture& sourc
         SizeStep(settings, image, g.upright.Resize, g.StepWidth(), g.StepHeight(),
                  working.Bitmap());
     }
-    // Sharpening, asked for, after a reduction only.
+    // Orientation and the turn asked for, on the sized picture: less to turn.
+    if (g.turn != TOrientation::Upright)
+        ApplyOrientation(working.Bitmap(), g.turn);
+    // The box: what overflows it cut.
+    const TargetGeometry& box = g.upright;
+    if (box.BoxWidth > 0 && !box.PadToBox)
+        CropTo(working.Bitmap(), box.BoxWidth, box.BoxHeight, settings.CropGravity);
+    // Sharpening, asked for, after a reduction only, and before a pad so that
+    // the picture's edge against the fill gets no halo.
     if (settings.Sharpen && g.upright.Resize && g.StepWidth() <= storedWidth &&
         g.StepHeight() <= storedHeight &&
         (g.StepWidth() < storedWidth || g.StepHeight() < storedHeight))
         SharpenAfterReduction(working.Bitmap());
-    // Orientation, on the sized picture: less to turn.
-    if (orientation != TOrientation::Upright)
-        ApplyOrientation(working.Bitmap(), orientation);
+    // The box: extended to its size.
+    if (box.BoxWidth > 0 && box.PadToBox && settings.Pad)
+        PadTo(working.Bitmap(), box.BoxWidth, box.BoxHeight, settings.CropGravity, *settings.Pad);
+    StampWatermark(working.Bitmap(), settings);
     // A format with one transparent entry gets it from the reduction, which
     // shows the partly transparent pixels over the background; every other
     // format without opacity shows a transparent source over the background.

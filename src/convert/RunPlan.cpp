@@ -107,13 +107,13 @@ std::pair<int, int> ResultSize(const ConversionSettings& settings, PlannedFile& 
             return {0, 0};
         planned.storedWidth = width;
         planned.storedHeight = height;
-        bool swapSides = false;
+        TOrientation stored = TOrientation::Upright;
         if (settings.AutoOrient) {
             file.SetPosition(0);
-            swapSides = SwapsSides(StoredOrientation(ReadPhotoMetadata(file)));
+            stored = StoredOrientation(ReadPhotoMetadata(file));
         }
-        const ConversionGeometry g = DecideGeometry(settings, width, height, swapSides);
-        return {g.upright.Width(), g.upright.Height()};
+        const ConversionGeometry g = DecideGeometry(settings, width, height, stored);
+        return {g.upright.OutputWidth(), g.upright.OutputHeight()};
     } catch (const std::exception&) {
         return {0, 0};
     }

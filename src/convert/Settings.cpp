@@ -74,6 +74,24 @@ int TargetGeometry::Width() const {
 int TargetGeometry::Height() const {
     return std::max(1, RoundHalfEven(TargetHeight));
 }
+int TargetGeometry::OutputWidth() const {
+    return BoxWidth == 0 ? Width() : PadToBox ? BoxWidth : std::min(BoxWidth, Width());
+}
+int TargetGeometry::OutputHeight() const {
+    return BoxHeight == 0 ? Height() : PadToBox ? BoxHeight : std::min(BoxHeight, Height());
+}
+
+namespace {
+
+// The box of a table size or the custom one; none (0 x 0) for the others.
+std::pair<double, double> BoxOf(const ConversionSettings& settings) {
+    if (settings.SizeChoice == SizeChoice::Custom)
+        return {settings.CustomWidth, settings.CustomHeight};
+    const SizeChoiceRow& row = SizeRow(settings.SizeChoice);
+    return {row.referenceWidth, row.referenceHeight};
+}
+
+} // namespace
 
 TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sourceWidth,
                                      int sourceHeight) {
@@ -84,11 +102,11 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
     g.Suffix = SuffixOf(settings);
     double scale = 1.0;
     const bool custom = settings.SizeChoice == SizeChoice::Custom;
-    const double boxWidth = custom ? settings.CustomWidth : row.referenceWidth;
-    const double boxHeight = custom ? settings.CustomHeight : row.referenceHeight;
+    const auto [boxWidth, boxHeight] = BoxOf(settings);
     const bool byScale = settings.SizeChoice == SizeChoice::Percent ||
                          settings.SizeChoice == SizeChoice::LongEdge ||
                          settings.SizeChoice == SizeChoice::ShortEdge;
+    const bool toBox = (settings.Crop || settings.Pad) && boxWidth > 0 && boxHeight > 0;
     if (byScale) {
         // A percentage or an edge: proportions are always kept.
         if (settings.SizeChoice == SizeChoice::Percent)
@@ -97,12 +115,14 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
             scale = settings.LongEdge / std::max(w, h);
         else
             scale = settings.ShortEdge / std::min(w, h);
-        if (scale <= 0 || !std::isfinite(scale))
-            scale = 1.0;
-        if (settings.NoEnlarge)
-            scale = std::min(scale, 1.0);
-        g.TargetWidth = w * scale;
-        g.TargetHeight = h * scale;
+    } else if (toBox) {
+        // The exact box, whatever the picture's shape: filled and cut, or
+        // fitted inside and extended.
+        g.BoxWidth = RoundHalfEven(boxWidth);
+        g.BoxHeight = RoundHalfEven(boxHeight);
+        g.PadToBox = !settings.Crop;
+        scale = settings.Crop ? std::max(boxWidth / w, boxHeight / h)
+                              : std::min(boxWidth / w, boxHeight / h);
     } else if (g.Resize && settings.KeepProportions) {
         if (settings.FitInside)
             scale = std::min(boxWidth / w, boxHeight / h);
@@ -111,12 +131,20 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
         else
             scale = settings.CustomWidth > settings.CustomHeight ? settings.CustomHeight / h
                                                                  : settings.CustomWidth / w;
-        if (scale == 0 || !std::isfinite(scale))
+    }
+    if (g.Resize && (byScale || toBox || settings.KeepProportions)) {
+        if (scale <= 0 || !std::isfinite(scale))
             scale = 1.0;
         if (settings.NoEnlarge)
             scale = std::min(scale, 1.0);
         g.TargetWidth = w * scale;
         g.TargetHeight = h * scale;
+        // A box filled exactly: the side that fits is the box's, not a
+        // rounding away from it.
+        if (toBox && settings.Crop && scale == boxWidth / w)
+            g.TargetWidth = boxWidth;
+        if (toBox && settings.Crop && scale == boxHeight / h)
+            g.TargetHeight = boxHeight;
     } else if (g.Resize) {
         // Proportions not kept: exactly the chosen box, as a user who picks
         // "800 x 600" and unticks "Conserver les proportions" expects; never
@@ -139,13 +167,57 @@ bool PreShrinks(double sourceWidth, double sourceHeight, double targetWidth, dou
     return sourceWidth * sourceHeight > 4'000'000.0 && targetWidth * targetHeight < 90'000.0;
 }
 
+TOrientation TurnOf(const ConversionSettings& settings) {
+    TOrientation turn = TOrientation::Upright;
+    switch (settings.Rotate) {
+    case 90:
+        turn = TOrientation::Rotate90Clockwise;
+        break;
+    case 180:
+        turn = TOrientation::Rotate180;
+        break;
+    case 270:
+        turn = TOrientation::Rotate90CounterClockwise;
+        break;
+    default:
+        break;
+    }
+    if (settings.Flip == FlipChoice::Horizontal)
+        turn = Followed(turn, TOrientation::MirrorHorizontal);
+    else if (settings.Flip == FlipChoice::Vertical)
+        turn = Followed(turn, TOrientation::MirrorVertical);
+    return turn;
+}
+
 ConversionGeometry DecideGeometry(const ConversionSettings& settings, int storedWidth,
-                                  int storedHeight, bool swapSides) {
+                                  int storedHeight, TOrientation stored) {
     ConversionGeometry g;
-    g.swapSides = swapSides;
-    g.upright = swapSides ? ComputeTargetGeometry(settings, storedHeight, storedWidth)
-                          : ComputeTargetGeometry(settings, storedWidth, storedHeight);
+    g.turn = Followed(stored, TurnOf(settings));
+    g.swapSides = SwapsSides(g.turn);
+    g.upright = g.swapSides ? ComputeTargetGeometry(settings, storedHeight, storedWidth)
+                            : ComputeTargetGeometry(settings, storedWidth, storedHeight);
     return g;
+}
+
+std::string SettingsProblem(const ConversionSettings& settings) {
+    const char* const box = settings.Crop ? "--crop" : settings.Pad ? "--pad" : nullptr;
+    if (settings.Crop && settings.Pad)
+        return "--crop et --pad s'excluent : l'un remplit le cadre, l'autre y tient";
+    if (box != nullptr && settings.FitInside)
+        return std::string(box) + " et --fit s'excluent : choisissez une seule façon d'occuper "
+                                  "le cadre";
+    const auto [boxWidth, boxHeight] = BoxOf(settings);
+    if (box != nullptr && (boxWidth <= 0 || boxHeight <= 0))
+        return std::string(box) +
+               " demande une taille LxH : --size 800x600 (ou une autre de la liste) ou "
+               "--custom LxH";
+    // A box the pixel limit refuses would fail on every file.
+    if (boxWidth * boxHeight > static_cast<double>(settings.MaxPixels) &&
+        settings.SizeChoice != SizeChoice::NoResize)
+        return FormatMessage("la taille %dx%d dépasse la limite de %lld pixels (--max-pixels)",
+                             RoundHalfEven(boxWidth), RoundHalfEven(boxHeight),
+                             static_cast<long long>(settings.MaxPixels));
+    return {};
 }
 
 void ApplyPixelLimit(const ConversionSettings& settings) {

@@ -3,12 +3,15 @@
 // the format table's (formats/FormatTable.h).
 #pragma once
 
+#include "convert/Colours.h"
 #include "formats/FormatTable.h"
+#include "photo/Orientation.h"
 #include "platform/Palettes.h"
 #include "resample/Resampler.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +30,23 @@ enum class SizeChoice {
     LongEdge,  // the longer side becomes LongEdge pixels, the other follows
     ShortEdge, // the shorter side becomes ShortEdge pixels, the other follows
 };
+
+// Where, in a box, what is kept of a larger picture (a crop) or a smaller one
+// is placed (a watermark): the centre, a side's middle or a corner.
+enum class Gravity {
+    Centre,
+    North,
+    South,
+    East,
+    West,
+    NorthEast,
+    NorthWest,
+    SouthEast,
+    SouthWest,
+};
+
+// The mirror applied after the rotation.
+enum class FlipChoice { None, Horizontal, Vertical };
 
 // The largest picture, in pixels, a run reads or makes: a larger one is
 // refused with "Image trop grande". The front ends apply the settings' limit
@@ -70,6 +90,29 @@ struct ConversionSettings {
     // With proportions kept, the result fits inside the chosen width x height
     // on both sides, instead of letting the longer side of the source decide.
     bool FitInside = false;
+    // With a size of width x height (a table size or the custom one), the
+    // output is exactly that box: Crop fills it and cuts what overflows, on
+    // the CropGravity side; Pad fits inside and fills the rest with its colour
+    // (transparent when the output keeps opacity). Neither goes with FitInside.
+    bool Crop = false;
+    std::optional<TColourChoice> Pad;
+    vantile::Gravity CropGravity = vantile::Gravity::Centre;
+    // Clockwise quarter turns (0, 90, 180 or 270) then a mirror, after the
+    // automatic orientation and before the size is decided: the size describes
+    // the turned picture.
+    int Rotate = 0;
+    FlipChoice Flip = FlipChoice::None;
+    // The resolution written in the outputs that keep one, in dots per inch;
+    // 0 writes what each format writes by default.
+    int Dpi = 0;
+    // A picture drawn over each output after the size step (empty: none), at
+    // WatermarkPosition, with WatermarkOpacity percent of its own opacity, its
+    // width WatermarkScale percent of the output's (0: its own size, shrunk to
+    // fit).
+    std::string Watermark;
+    vantile::Gravity WatermarkPosition = vantile::Gravity::SouthEast;
+    int WatermarkOpacity = 100;
+    int WatermarkScale = 0;
     // A JPEG source with a size step decodes at the smallest of 1/2, 1/4 and
     // 1/8 of its size that still leaves the resampler twice the result's size
     // (that still covers it, for the classic interpolation and plain
@@ -137,10 +180,18 @@ struct TargetGeometry {
     double TargetHeight = 0;
     std::string Suffix;
     bool PreShrink = false;
+    // A crop or pad to a box: the output's exact size (0 x 0 otherwise), the
+    // size step's result being larger (crop) or smaller (pad).
+    int BoxWidth = 0;
+    int BoxHeight = 0;
+    bool PadToBox = false;
 
-    // The integer size of the result, never below 1 x 1.
+    // The integer size of the size step's result, never below 1 x 1.
     int Width() const;
     int Height() const;
+    // The output's size: the box, or the size step's result within it.
+    int OutputWidth() const;
+    int OutputHeight() const;
 };
 
 TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sourceWidth,
@@ -150,12 +201,18 @@ TargetGeometry ComputeTargetGeometry(const ConversionSettings& settings, int sou
 // stretching: a very large source with a small result.
 bool PreShrinks(double sourceWidth, double sourceHeight, double targetWidth, double targetHeight);
 
+// The turn the settings ask for after the stored orientation: their rotation
+// then their mirror.
+TOrientation TurnOf(const ConversionSettings& settings);
+
 // What a conversion does to the size of one picture, decided once, from its
-// stored size and whether it is stored on its side: the result, upright (its
-// size is the output's {w} and {h}); the size step works on the picture as
-// stored and the orientation step turns its result upright.
+// stored size and the orientation that turns it upright: the result, upright
+// and turned as the settings ask (its size is the output's {w} and {h}); the
+// size step works on the picture as stored and the orientation step applies
+// turn to its result.
 struct ConversionGeometry {
     TargetGeometry upright;
+    TOrientation turn = TOrientation::Upright;
     bool swapSides = false;
 
     // The size step's result, in the stored orientation.
@@ -163,7 +220,12 @@ struct ConversionGeometry {
     int StepHeight() const { return swapSides ? upright.Width() : upright.Height(); }
 };
 ConversionGeometry DecideGeometry(const ConversionSettings& settings, int storedWidth,
-                                  int storedHeight, bool swapSides);
+                                  int storedHeight, TOrientation stored);
+
+// What makes the settings unusable for any file (a crop without a box, a crop
+// with --fit, a box over the pixel limit...), as the command line says it;
+// empty when they are sound.
+std::string SettingsProblem(const ConversionSettings& settings);
 
 // Makes the settings' pixel limit the engine's, for every picture read or made
 // from now on.

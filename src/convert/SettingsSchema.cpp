@@ -93,6 +93,53 @@ void SetFilterPlace(S& s, size_t place) {
     s.Filter = kFilters[place];
 }
 
+// The places where a crop keeps the picture and a watermark goes, in the
+// order of Gravity.
+std::vector<std::string_view> GravityNames() {
+    return {"centre",    "north",     "south",     "east",     "west",
+            "northeast", "northwest", "southeast", "southwest"};
+}
+
+template <auto Field> size_t GravityPlace(const S& s) {
+    return static_cast<size_t>(s.*Field);
+}
+
+template <auto Field> void SetGravityPlace(S& s, size_t place) {
+    s.*Field = static_cast<Gravity>(place);
+}
+
+// "center", as most tools spell it, is the centre too.
+template <auto Field> bool ReadCenter(S& s, std::string_view text) {
+    if (text != "center")
+        return false;
+    s.*Field = Gravity::Centre;
+    return true;
+}
+
+std::vector<std::string_view> RotationNames() {
+    return {"0", "90", "180", "270"};
+}
+
+size_t RotationPlace(const S& s) {
+    return static_cast<size_t>(s.Rotate / 90);
+}
+
+void SetRotationPlace(S& s, size_t place) {
+    s.Rotate = static_cast<int>(place) * 90;
+}
+
+std::vector<std::string_view> FlipNames() {
+    return {"none", "horizontal", "vertical"};
+}
+
+size_t FlipPlace(const S& s) {
+    return static_cast<size_t>(s.Flip);
+}
+
+void SetFlipPlace(S& s, size_t place) {
+    s.Flip = static_cast<FlipChoice>(place);
+}
+
 // The order is the one of the preset files written so far, which stay the
 // same byte for byte.
 const SettingRow kRows[] = {
@@ -204,6 +251,18 @@ const SettingRow kRows[] = {
      .valueName = "N",
      .help = "compression PNG, de 0 (aucune) à 9 (maximale)\n"
              "(défaut : 6)"},
+    {.key = "dpi",
+     .flag = "dpi",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::Dpi>,
+     .setNumber = &SetNumberOf<&S::Dpi>,
+     .minimum = 0,
+     .maximum = 65535,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "résolution écrite en points par pouce dans les\n"
+             "formats qui en gardent une (JPEG, PNG, TIFF, BMP)\n"
+             "(défaut : 0, celle que chaque format écrit d'office)"},
     {.key = "max-pixels",
      .flag = "max-pixels",
      .kind = SettingKind::Number,
@@ -247,6 +306,43 @@ const SettingRow kRows[] = {
              "et tient dans la largeur et dans la hauteur choisies\n"
              "(sans cette option, le côté le plus long de l'image\n"
              "décide de l'échelle)"},
+    {.key = "crop",
+     .flag = "crop",
+     .kind = SettingKind::Switch,
+     .toggle = &S::Crop,
+     .omittedWhenDefault = true,
+     .help = "remplir exactement le cadre LxH de la taille (--size\n"
+             "ou --custom) : l'image garde ses proportions, couvre\n"
+             "le cadre et ce qui déborde est coupé (--gravity) ;\n"
+             "800x600 fait d'un portrait 3000 x 4000 une image\n"
+             "de 800 x 600, le haut et le bas coupés"},
+    {.key = "pad",
+     .flag = "pad",
+     .kind = SettingKind::Fill,
+     .fill = &S::Pad,
+     .omittedWhenDefault = true,
+     .valueName = "COULEUR",
+     .help = "tenir dans le cadre LxH de la taille et le compléter\n"
+             "de COULEUR jusqu'à ses dimensions exactes : 800x600\n"
+             "fait d'un portrait 3000 x 4000 une image de\n"
+             "800 x 600, le portrait de 450 x 600 au centre ;\n"
+             "transparent garde la transparence en PNG, WebP et\n"
+             "GIF (le fond --background ailleurs), none annule\n"
+             "(--crop, --pad et --fit s'excluent)"},
+    {.key = "gravity",
+     .flag = "gravity",
+     .kind = SettingKind::Choice,
+     .choices = &GravityNames,
+     .choice = &GravityPlace<&S::CropGravity>,
+     .setChoice = &SetGravityPlace<&S::CropGravity>,
+     .unknown = "position inconnue",
+     .readOther = &ReadCenter<&S::CropGravity>,
+     .omittedWhenDefault = true,
+     .valueName = "POSITION",
+     .help = "partie gardée par --crop et place de l'image dans\n"
+             "le cadre de --pad : centre, north, south, east,\n"
+             "west, northeast, northwest, southeast ou southwest\n"
+             "(défaut : centre)"},
     {.key = "shrink-on-load",
      .flag = "fast",
      .kind = SettingKind::Switch,
@@ -294,6 +390,31 @@ const SettingRow kRows[] = {
      .help = "garder les photos dans le sens où elles sont\n"
              "enregistrées, sans appliquer leur orientation EXIF\n"
              "(JPEG) ou TIFF"},
+    {.key = "rotate",
+     .flag = "rotate",
+     .kind = SettingKind::Choice,
+     .choices = &RotationNames,
+     .choice = &RotationPlace,
+     .setChoice = &SetRotationPlace,
+     .unknown = "rotation inconnue (0, 90, 180 ou 270)",
+     .omittedWhenDefault = true,
+     .valueName = "DEGRÉS",
+     .help = "tourner de 90, 180 ou 270 degrés dans le sens des\n"
+             "aiguilles d'une montre, après l'orientation EXIF et\n"
+             "avant le redimensionnement : la taille choisie\n"
+             "s'applique à l'image tournée (défaut : 0)"},
+    {.key = "flip",
+     .flag = "flip",
+     .kind = SettingKind::Choice,
+     .choices = &FlipNames,
+     .choice = &FlipPlace,
+     .setChoice = &SetFlipPlace,
+     .unknown = "miroir inconnu (none, horizontal ou vertical)",
+     .omittedWhenDefault = true,
+     .valueName = "SENS",
+     .help = "retourner l'image, après --rotate : horizontal\n"
+             "(la gauche passe à droite) ou vertical (le haut\n"
+             "passe en bas) (défaut : none)"},
     {.key = "colour-management",
      .flag = "colour-management",
      .kind = SettingKind::Switch,
@@ -351,6 +472,51 @@ const SettingRow kRows[] = {
              "(black, silver, gray, white, maroon, red, purple,\n"
              "fuchsia, green, lime, olive, yellow, navy, blue,\n"
              "teal, aqua) (défaut : white)"},
+    {.key = "watermark",
+     .flag = "watermark",
+     .kind = SettingKind::Path,
+     .path = &S::Watermark,
+     .omittedWhenDefault = true,
+     .valueName = "FICHIER",
+     .help = "image posée sur chaque image produite, après le\n"
+             "redimensionnement (en général un PNG transparent) ;\n"
+             "un FICHIER qui n'est pas une image est refusé avant\n"
+             "toute conversion"},
+    {.key = "watermark-position",
+     .flag = "watermark-position",
+     .kind = SettingKind::Choice,
+     .choices = &GravityNames,
+     .choice = &GravityPlace<&S::WatermarkPosition>,
+     .setChoice = &SetGravityPlace<&S::WatermarkPosition>,
+     .unknown = "position inconnue",
+     .readOther = &ReadCenter<&S::WatermarkPosition>,
+     .omittedWhenDefault = true,
+     .valueName = "POSITION",
+     .help = "place du filigrane, comme --gravity (défaut :\n"
+             "southeast, le coin en bas à droite)"},
+    {.key = "watermark-opacity",
+     .flag = "watermark-opacity",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::WatermarkOpacity>,
+     .setNumber = &SetNumberOf<&S::WatermarkOpacity>,
+     .minimum = 0,
+     .maximum = 100,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "opacité du filigrane en pourcentage, de 0 à 100\n"
+             "(défaut : 100, sa propre transparence seule)"},
+    {.key = "watermark-scale",
+     .flag = "watermark-scale",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::WatermarkScale>,
+     .setNumber = &SetNumberOf<&S::WatermarkScale>,
+     .minimum = 0,
+     .maximum = 100,
+     .omittedWhenDefault = true,
+     .valueName = "P",
+     .help = "largeur du filigrane en pourcentage de celle de\n"
+             "l'image produite, de 1 à 100 (défaut : 0, sa\n"
+             "propre taille, réduite pour tenir dans l'image)"},
 };
 
 std::string Quoted(std::string_view text) {
@@ -460,6 +626,20 @@ std::string ReadSetting(const SettingRow& row, std::string_view text, std::strin
         s.*row.colour = colour->rgb;
         return {};
     }
+    case SettingKind::Fill: {
+        if (text == "none") {
+            s.*row.fill = std::nullopt;
+            return {};
+        }
+        const auto colour = ParseColour(text);
+        if (!colour)
+            return "couleur inconnue : " + Quoted(text);
+        s.*row.fill = *colour;
+        return {};
+    }
+    case SettingKind::Path:
+        s.*row.path = std::string(text);
+        return {};
     }
     return {};
 }
@@ -482,6 +662,12 @@ std::string SettingText(const SettingRow& row, const ConversionSettings& s) {
         return s.*row.text;
     case SettingKind::Colour:
         return ColourText(s.*row.colour);
+    case SettingKind::Fill: {
+        const std::optional<TColourChoice>& fill = s.*row.fill;
+        return !fill ? "none" : fill->transparent ? "transparent" : ColourText(fill->rgb);
+    }
+    case SettingKind::Path:
+        return s.*row.path;
     }
     return {};
 }

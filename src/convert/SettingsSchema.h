@@ -26,6 +26,8 @@ enum class SettingKind {
     Box,     // WxH, each side between two bounds: the custom size
     Pattern, // the output names' pattern (see OutputNames.h)
     Colour,  // a colour as Colours.h reads it, never "transparent"
+    Fill,    // "none" or a colour as Colours.h reads it, "transparent" included
+    Path,    // a file's path, or nothing
 };
 
 struct SettingRow {
@@ -67,6 +69,12 @@ struct SettingRow {
 
     // Colour: the colour.
     TRGB ConversionSettings::*colour = nullptr;
+
+    // Fill: the colour, or none.
+    std::optional<TColourChoice> ConversionSettings::*fill = nullptr;
+
+    // Path: the path, empty for none.
+    std::string ConversionSettings::*path = nullptr;
 
     // A preset names it only when it differs from the default, so the files
     // saved before the setting existed stay the same.

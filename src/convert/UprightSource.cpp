@@ -30,8 +30,11 @@ constexpr double kDecodeMargin = 2.0;
 
 TJPEGScale ShrinkOnLoadScale(const ConversionSettings& settings, int storedWidth, int storedHeight,
                              bool swapSides) {
-    return DecodeScale(settings, DecideGeometry(settings, storedWidth, storedHeight, swapSides),
-                       storedWidth, storedHeight);
+    return DecodeScale(
+        settings,
+        DecideGeometry(settings, storedWidth, storedHeight,
+                       swapSides ? TOrientation::Rotate90Clockwise : TOrientation::Upright),
+        storedWidth, storedHeight);
 }
 
 TJPEGScale DecodeScale(const ConversionSettings& settings, const ConversionGeometry& geometry,
@@ -66,8 +69,7 @@ void ReadJpeg(TStream& file, SourceRead& source, const ConversionSettings& setti
     jpeg->LoadFromStream(file);
     if (use != SourceUse::Display)
         jpeg->SetScale(DecodeScale(
-            settings,
-            DecideGeometry(settings, jpeg->Width(), jpeg->Height(), SwapsSides(source.orientation)),
+            settings, DecideGeometry(settings, jpeg->Width(), jpeg->Height(), source.orientation),
             jpeg->Width(), jpeg->Height()));
     // The colours stay as stored when ManageSourceColors would leave the pixels.
     if (use == SourceUse::ConversionOnly && jpeg->DecodesToColorRows() &&

@@ -20,6 +20,51 @@ bool SwapsSides(TOrientation orientation) {
 
 namespace {
 
+// Each orientation as what it does to a pixel's place, measured from the
+// picture's centre with y growing downwards: (x, y) goes to
+// (xx * x + xy * y, yx * x + yy * y).
+struct Turn {
+    int xx, xy, yx, yy;
+};
+
+Turn TurnOf(TOrientation orientation) {
+    switch (orientation) {
+    case TOrientation::MirrorHorizontal:
+        return {-1, 0, 0, 1};
+    case TOrientation::Rotate180:
+        return {-1, 0, 0, -1};
+    case TOrientation::MirrorVertical:
+        return {1, 0, 0, -1};
+    case TOrientation::Transpose:
+        return {0, 1, 1, 0};
+    case TOrientation::Rotate90Clockwise:
+        return {0, -1, 1, 0};
+    case TOrientation::Transverse:
+        return {0, -1, -1, 0};
+    case TOrientation::Rotate90CounterClockwise:
+        return {0, 1, -1, 0};
+    case TOrientation::Upright:
+        break;
+    }
+    return {1, 0, 0, 1};
+}
+
+} // namespace
+
+TOrientation Followed(TOrientation first, TOrientation second) {
+    const Turn a = TurnOf(first), b = TurnOf(second);
+    const Turn both{b.xx * a.xx + b.xy * a.yx, b.xx * a.xy + b.xy * a.yy, b.yx * a.xx + b.yy * a.yx,
+                    b.yx * a.xy + b.yy * a.yy};
+    for (int value = 1; value <= 8; ++value) {
+        const Turn t = TurnOf(static_cast<TOrientation>(value));
+        if (t.xx == both.xx && t.xy == both.xy && t.yx == both.yx && t.yy == both.yy)
+            return static_cast<TOrientation>(value);
+    }
+    return TOrientation::Upright; // unreachable: the eight form a group
+}
+
+namespace {
+
 // Where the upright row y starts in the stored pixels and how far apart its
 // pixels lie there. Stored pixel (column c, row r) sits at
 // origin + r * rowStep + c * pixelStep, rows counted from the top, so the

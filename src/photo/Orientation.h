@@ -24,6 +24,10 @@ TOrientation OrientationFromValue(int value);
 // True for the orientations whose upright picture swaps width and height (5 to 8).
 bool SwapsSides(TOrientation orientation);
 
+// The one orientation that does first, then second (both as ApplyOrientation
+// does them): a photo's stored orientation followed by a turn the user asks for.
+TOrientation Followed(TOrientation first, TOrientation second);
+
 // Turns image upright in one pass over its pixels, keeping its pixel format,
 // palette and layout. Upright leaves the image untouched.
 void ApplyOrientation(TBitmap& image, TOrientation orientation);

@@ -834,7 +834,8 @@ TEST(Cli, EverySwitchHasBothFormsAndEitherUndoesThePreset) {
             saved.*row.toggle = stored;
             SavePreset("p", saved);
             for (const auto& [option, negated] : {std::pair{on, false}, std::pair{off, true}}) {
-                const cli::Options o = cli::ParseOptions({option, "--preset", "p", "-o", "o", "a"});
+                const cli::Options o = cli::ParseOptions(
+                    {option, "--preset", "p", "--size", "800x600", "-o", "o", "a"});
                 EXPECT_EQ(o.settings.*row.toggle, SwitchValue(row, negated)) << option;
             }
         }
@@ -873,6 +874,15 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         {"name", {"{n}_{name}", "a/{name}", "{nom}", ""}},
         {"filter", {"lanczos3", "linear", "classic", "Linear", "bicubic", ""}},
         {"background", {"red", "RED", "#F80", "#ff8800", "#12345", "rouge", "transparent", ""}},
+        {"pad", {"none", "transparent", "Black", "#abc", "#abcd", "noir", ""}},
+        {"gravity", {"centre", "center", "southwest", "Nord", "south-west", ""}},
+        {"rotate", {"0", "90", "180", "270", "45", "-90", "360", ""}},
+        {"flip", {"none", "horizontal", "vertical", "both", ""}},
+        {"dpi", {"0", "72", "300", "65535", "65536", "-1", "300dpi"}},
+        {"watermark", {""}}, // a file named here is read at once: see WatermarkTest
+        {"watermark-position", {"southeast", "center", "north", "top", ""}},
+        {"watermark-opacity", {"0", "100", "101", "50%"}},
+        {"watermark-scale", {"0", "25", "100", "101", "-5"}},
     };
     for (const SettingRow& row : SettingsSchema()) {
         if (row.kind == SettingKind::Switch)
@@ -882,8 +892,10 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
             SCOPED_TRACE(std::string(row.key) + " = " + text);
             std::optional<std::string> fromLine, fromPreset;
             try {
-                const cli::Options o = cli::ParseOptions(
-                    {std::string("--") + row.flag, text, "--dry-run", "-o", "o", "a"});
+                // A size first, for the settings that need one (--pad).
+                const cli::Options o =
+                    cli::ParseOptions({"--size", "800x600", std::string("--") + row.flag, text,
+                                       "--dry-run", "-o", "o", "a"});
                 fromLine = SettingText(row, o.settings);
             } catch (const cli::UsageError&) {
             }
@@ -1021,7 +1033,10 @@ TEST(Cli, TheHelpShowsEverySettingWithItsDefault) {
             std::string(row.help).substr(0, std::string(row.help).find('\n'));
         const size_t at = help.find(firstLine);
         ASSERT_NE(at, std::string::npos);
-        const size_t lineStart = help.rfind('\n', at) + 1;
+        size_t lineStart = help.rfind('\n', at) + 1;
+        // A label too long for its column stands on the line above.
+        if (help.find_first_not_of(' ', lineStart) == at)
+            lineStart = help.rfind('\n', lineStart - 2) + 1;
         const std::string line = help.substr(lineStart, at - lineStart);
         EXPECT_NE(line.find(std::string("-") + row.flag + " "), std::string::npos) << line;
         const std::string text = row.help;

@@ -31,6 +31,10 @@ std::vector<std::string> BoundsAndNames(const SettingRow& row) {
         return {"{n}_{name}_{w}x{h}"};
     case SettingKind::Colour:
         return {"black", "red", "#123456", "#fffffe"};
+    case SettingKind::Fill:
+        return {"none", "transparent", "black", "#123456"};
+    case SettingKind::Path:
+        return {"", "marque/logo à gauche.png"};
     }
     return {};
 }
