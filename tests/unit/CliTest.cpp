@@ -892,9 +892,10 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
             SCOPED_TRACE(std::string(row.key) + " = " + text);
             std::optional<std::string> fromLine, fromPreset;
             try {
-                // A size first, for the settings that need one (--pad).
+                // --pad needs a size.
+                const std::string size = row.key == std::string("pad") ? "800x600" : "none";
                 const cli::Options o =
-                    cli::ParseOptions({"--size", "800x600", std::string("--") + row.flag, text,
+                    cli::ParseOptions({"--size", size, std::string("--") + row.flag, text,
                                        "--dry-run", "-o", "o", "a"});
                 fromLine = SettingText(row, o.settings);
             } catch (const cli::UsageError&) {
