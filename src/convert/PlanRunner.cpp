@@ -246,15 +246,26 @@ uint64_t DefaultMemoryBudget() {
 namespace {
 
 // Four bytes a pixel: a 32-bit picture, or a 24-bit one and its rounding; a
-// JPEG decoded smaller (ShrinkOnLoad) at the scale its geometry gives.
+// JPEG decoded smaller (ShrinkOnLoad) at the scale its geometry gives. An
+// enlargement or a box larger than the picture counts at its own size.
 uint64_t DecodedBytes(const std::filesystem::path& source, const ConversionSettings& settings,
                       int width, int height) {
-    const std::string extension = ToUpperAscii(FileExtension(source));
-    const TJPEGScale scale = extension == "JPG" || extension == "JPEG"
-                                 ? ShrinkOnLoadScale(settings, width, height, false)
-                                 : TJPEGScale::Full;
-    return uint64_t{4} * static_cast<uint64_t>(ScaledJpegSide(width, scale)) *
-           static_cast<uint64_t>(ScaledJpegSide(height, scale));
+    const auto pixels = [](int w, int h) {
+        return static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    };
+    uint64_t most = pixels(width, height);
+    try {
+        const std::string extension = ToUpperAscii(FileExtension(source));
+        const TJPEGScale scale = extension == "JPG" || extension == "JPEG"
+                                     ? ShrinkOnLoadScale(settings, width, height, false)
+                                     : TJPEGScale::Full;
+        const TargetGeometry g = ComputeTargetGeometry(settings, width, height);
+        most = std::max({pixels(ScaledJpegSide(width, scale), ScaledJpegSide(height, scale)),
+                         pixels(g.Width(), g.Height()), pixels(g.OutputWidth(), g.OutputHeight())});
+    } catch (const Exception&) {
+        // A size out of range is the conversion's to report.
+    }
+    return uint64_t{4} * most;
 }
 
 } // namespace
