@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -108,11 +109,22 @@ void PadTo(TBitmap& image, int width, int height, Gravity gravity, const TColour
 }
 
 std::shared_ptr<const TBitmap> WatermarkPicture(const std::string& path) {
+    // Each file read once, and again only once it has changed (the window's
+    // user may edit the logo between two runs).
+    struct Loaded {
+        std::filesystem::file_time_type time;
+        uintmax_t size;
+        std::shared_ptr<const TBitmap> picture;
+    };
     static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<const TBitmap>> loaded;
+    static std::map<std::string, Loaded> loaded;
     std::lock_guard guard(lock);
-    if (const auto found = loaded.find(path); found != loaded.end())
-        return found->second;
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    const uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
+    if (const auto found = loaded.find(path);
+        !error && found != loaded.end() && found->second.time == time && found->second.size == size)
+        return found->second.picture;
     TPicture picture;
     try {
         LoadUprightSource(path, picture, ConversionSettings{});
@@ -129,7 +141,8 @@ std::shared_ptr<const TBitmap> WatermarkPicture(const std::string& path) {
                 p[4 * x + 3] = 255;
         }
     }
-    loaded.emplace(path, mark);
+    if (!error)
+        loaded.insert_or_assign(path, Loaded{time, size, mark});
     return mark;
 }
 

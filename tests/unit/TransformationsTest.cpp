@@ -152,6 +152,9 @@ TEST(ExactBox, SettingsThatCannotWorkAreRefusedUpFront) {
     };
     for (const auto& [message, change] : refused)
         EXPECT_NE(problem(change).find(message), std::string::npos) << message;
+    // The command line stops there, before any file.
+    EXPECT_THROW(cli::ParseOptions({"--crop", "--size", "none", "-o", "o", "a.jpg"}),
+                 cli::UsageError);
 }
 
 // The part a crop keeps, and where a pad puts the picture, for each gravity:
@@ -358,6 +361,10 @@ TEST(Watermark, PlacedSizedAndBlended) {
                                   }));
     EXPECT_EQ(At(out, 39, 39), kRed);
     EXPECT_EQ(At(out, 0, 0)[3], 0);
+    // A mark changed on disk is read again.
+    RedMark(dir.Path(), kGreen);
+    EXPECT_EQ(At(Converted(s, test::AlphaImage(40, 40, [](int, int) { return kWhite; })), 39, 39),
+              kGreen);
     // Opacity 0 draws nothing.
     s.WatermarkOpacity = 0;
     EXPECT_EQ(At(Converted(s, test::AlphaImage(40, 40, [](int, int) { return kWhite; })), 39, 39),
