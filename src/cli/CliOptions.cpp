@@ -253,7 +253,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
             if (const std::string problem = ReadSetting(row, text, arg, o.settings);
                 !problem.empty())
                 Fail(problem);
-            if (row.alsoKey != nullptr)
+            if (!row.alsoKeys.empty())
                 alsoSetting.emplace_back(&row, text);
         } else if (arg == "-o" || arg == "--output") {
             o.destination = value();
@@ -293,14 +293,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
     }
     for (const auto& [row, text] : alsoSetting) {
-        const SettingRow& other = *SettingWithKey(row->alsoKey);
-        if (!row->alsoWins && given.contains(&other))
-            continue;
-        if (const std::string problem =
-                ReadSetting(other, row->alsoValue != nullptr ? row->alsoValue : text,
-                            std::string("--") + other.flag, o.settings);
-            !problem.empty())
-            Fail(problem);
+        for (const char* const key : row->alsoKeys) {
+            const SettingRow& other = *SettingWithKey(key);
+            if (!row->alsoWins && given.contains(&other))
+                continue;
+            if (const std::string problem =
+                    ReadSetting(other, row->alsoValue != nullptr ? row->alsoValue : text,
+                                std::string("--") + other.flag, o.settings);
+                !problem.empty())
+                Fail(problem);
+        }
     }
     // The filter is the interpolation's: naming one on the same line that
     // turns the interpolation off is a mistake. A preset's filter is merely

@@ -226,10 +226,23 @@ void ApplyPixelLimit(const ConversionSettings& settings) {
 
 WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
     WriteOptions options;
-    options.quality =
-        settings.OutputFormat == OutputFormat::Webp ? settings.WebpQuality : settings.JpegQuality;
+    switch (settings.OutputFormat) {
+    case OutputFormat::Webp:
+        options.quality = settings.WebpQuality;
+        break;
+    case OutputFormat::Avif:
+        options.quality = settings.AvifQuality;
+        break;
+    case OutputFormat::Heic:
+        options.quality = settings.HeicQuality;
+        break;
+    default:
+        options.quality = settings.JpegQuality;
+        break;
+    }
     options.lossless = settings.WebpLossless;
     options.level = settings.PngLevel;
+    options.effort = settings.Effort;
     return options;
 }
 

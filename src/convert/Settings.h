@@ -125,9 +125,16 @@ struct ConversionSettings {
     // The output's name before its extension (see OutputNames.h).
     std::string NamePattern = kDefaultNamePattern;
     int JpegQuality = 100;
-    // WebP outputs: lossy at this quality (1 to 100), or lossless.
+    // WebP outputs: lossy at this quality (1 to 100), or lossless (which the
+    // AVIF and HEIC outputs follow too).
     int WebpQuality = 90;
     bool WebpLossless = false;
+    // The qualities of the AVIF and HEIC outputs, 1 to 100.
+    int AvifQuality = 60;
+    int HeicQuality = 60;
+    // How hard the encoders of the newer formats work, 0 (fastest) to 9
+    // (slowest, smallest); -1 leaves each its own default.
+    int Effort = -1;
     // PNG outputs' deflate level, 0 (none, fastest) to 9 (smallest).
     int PngLevel = 6;
     // What transparent pixels are shown over in the outputs that keep no

@@ -140,6 +140,23 @@ void SetFlipPlace(S& s, size_t place) {
     s.Flip = static_cast<FlipChoice>(place);
 }
 
+// The settings an option gives beside its own.
+constexpr const char* kSizeKey[] = {"size"};
+constexpr const char* kOwnQualityKeys[] = {"webp-quality", "avif-quality", "heic-quality"};
+
+// The efforts by their names: each encoder's own default, then 0 to 9.
+std::vector<std::string_view> EffortNames() {
+    return {"auto", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+}
+
+size_t EffortPlace(const S& s) {
+    return static_cast<size_t>(s.Effort + 1);
+}
+
+void SetEffortPlace(S& s, size_t place) {
+    s.Effort = static_cast<int>(place) - 1;
+}
+
 // The order is the one of the preset files written so far, which stay the
 // same byte for byte.
 const SettingRow kRows[] = {
@@ -151,11 +168,12 @@ const SettingRow kRows[] = {
      .setChoice = &SetFormatPlace,
      .unknown = "format inconnu",
      .valueName = "FORMAT",
-     .help = "bmp, jpg, gif, tga, tga-rle, tif, pcx, png ou webp\n"
-             "(défaut : bmp) ; une source transparente garde sa\n"
-             "transparence en PNG et WebP, ses pixels entièrement\n"
-             "transparents en GIF, et est posée sur le fond\n"
-             "(--background) dans les autres formats"},
+     .help = "bmp, jpg, gif, tga, tga-rle, tif, pcx, png, webp,\n"
+             "avif ou heic (défaut : bmp) ; une source transparente\n"
+             "garde sa transparence en PNG, WebP, AVIF et HEIC, ses\n"
+             "pixels entièrement transparents en GIF, et est\n"
+             "posée sur le fond (--background) dans les autres\n"
+             "formats"},
     {.key = "size",
      .flag = "size",
      .kind = SettingKind::Choice,
@@ -188,7 +206,7 @@ const SettingRow kRows[] = {
              "1400 x 600 et 1600x1600 d'un portrait 3000 x 4000\n"
              "une image de 1600 x 2133 (--fit : tenir dans LxH)",
      // The custom size given takes the place of --size, whatever the order.
-     .alsoKey = "size",
+     .alsoKeys = kSizeKey,
      .alsoValue = "custom",
      .alsoWins = true},
     {.key = "long-edge",
@@ -202,7 +220,7 @@ const SettingRow kRows[] = {
      .valueName = "N",
      .help = "le plus long côté de l'image devient N pixels,\n"
              "l'autre suit (suffixe _LN)",
-     .alsoKey = "size",
+     .alsoKeys = kSizeKey,
      .alsoValue = "long-edge",
      .alsoWins = true},
     {.key = "short-edge",
@@ -216,7 +234,7 @@ const SettingRow kRows[] = {
      .valueName = "N",
      .help = "le plus court côté de l'image devient N pixels,\n"
              "l'autre suit (suffixe _SN)",
-     .alsoKey = "size",
+     .alsoKeys = kSizeKey,
      .alsoValue = "short-edge",
      .alsoWins = true},
     {.key = "quality",
@@ -227,10 +245,11 @@ const SettingRow kRows[] = {
      .minimum = 1,
      .maximum = 100,
      .valueName = "N",
-     .help = "qualité JPEG et WebP, de 1 à 100 (défaut : 100 en\n"
-             "JPEG, 90 en WebP)",
-     // One quality for both lossy formats, unless --webp-quality says otherwise.
-     .alsoKey = "webp-quality"},
+     .help = "qualité JPEG, WebP, AVIF et HEIC, de 1 à 100\n"
+             "(défaut : 100 en JPEG, 90 en WebP, 60 en AVIF et\n"
+             "HEIC)",
+     // One quality for every lossy format, unless its own option says otherwise.
+     .alsoKeys = kOwnQualityKeys},
     {.key = "webp-quality",
      .flag = "webp-quality",
      .kind = SettingKind::Number,
@@ -241,6 +260,44 @@ const SettingRow kRows[] = {
      .valueName = "N",
      .help = "qualité WebP seule, de 1 à 100, qui l'emporte sur\n"
              "--quality (défaut : 90)"},
+    {.key = "avif-quality",
+     .flag = "avif-quality",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::AvifQuality>,
+     .setNumber = &SetNumberOf<&S::AvifQuality>,
+     .minimum = 1,
+     .maximum = 100,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "qualité AVIF seule, de 1 à 100, qui l'emporte sur\n"
+             "--quality (défaut : 60)"},
+    {.key = "heic-quality",
+     .flag = "heic-quality",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::HeicQuality>,
+     .setNumber = &SetNumberOf<&S::HeicQuality>,
+     .minimum = 1,
+     .maximum = 100,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "qualité HEIC seule, de 1 à 100, qui l'emporte sur\n"
+             "--quality (défaut : 60)"},
+    {.key = "effort",
+     .flag = "effort",
+     .kind = SettingKind::Choice,
+     .choices = &EffortNames,
+     .choice = &EffortPlace,
+     .setChoice = &SetEffortPlace,
+     .unknown = "effort inconnu (auto ou de 0 à 9)",
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "effort de compression AVIF et HEIC, de 0 (le plus\n"
+             "rapide) à 9 (le plus lent, le plus petit) : en AVIF\n"
+             "la vitesse 9 - N de libaom, en HEIC le préréglage\n"
+             "N de x265 (0 ultrafast, 1 superfast, 2 veryfast,\n"
+             "3 faster, 4 fast, 5 medium, 6 slow, 7 slower,\n"
+             "8 veryslow, 9 placebo) (défaut : auto, celui de\n"
+             "chaque codeur : 3 en AVIF, 6 en HEIC)"},
     {.key = "png-level",
      .flag = "png-level",
      .kind = SettingKind::Number,
@@ -460,7 +517,8 @@ const SettingRow kRows[] = {
      .flag = "lossless",
      .kind = SettingKind::Switch,
      .toggle = &S::WebpLossless,
-     .help = "WebP sans perte (la qualité ne compte plus)"},
+     .help = "WebP, AVIF et HEIC sans perte (la qualité ne\n"
+             "compte plus ; AVIF et HEIC en RVB 4:4:4)"},
     {.key = "background",
      .flag = "background",
      .kind = SettingKind::Colour,

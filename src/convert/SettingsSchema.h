@@ -87,10 +87,10 @@ struct SettingRow {
     const char* valueName = nullptr;
     const char* help = "";
 
-    // On the command line the option also gives the setting of key alsoKey
-    // the value alsoValue (its own text when null); alsoWins says whether that
-    // beats the other setting's own option, whatever their order.
-    const char* alsoKey = nullptr;
+    // On the command line the option also gives the settings of keys
+    // alsoKeys the value alsoValue (its own text when null); alsoWins says
+    // whether that beats the other setting's own option, whatever their order.
+    std::span<const char* const> alsoKeys = {};
     const char* alsoValue = nullptr;
     bool alsoWins = false;
 };

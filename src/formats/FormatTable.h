@@ -33,7 +33,7 @@ struct FormatExtension {
 };
 
 // The output formats, in the order of their radio items.
-enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp };
+enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp, Avif, Heic };
 
 // What a write step is given beside the picture: the output's options, taken
 // from the settings, and what it may embed.
@@ -41,6 +41,9 @@ struct WriteOptions {
     int quality = 100;     // 1 to 100, for the outputs that have a quality
     bool lossless = false; // for the outputs that have a lossless mode
     int level = 6;         // the deflate level, 0 to 9, for the outputs that have one
+    // How hard the encoder works, 0 (fastest) to 9 (smallest), for the
+    // outputs that have such a choice; -1 for each encoder's own default.
+    int effort = -1;
     // The ICC profile of the pixels as they are, to embed; empty when they
     // were converted to sRGB or the source had none.
     std::span<const uint8_t> profile;

@@ -227,5 +227,5 @@ TEST(FormatTable, EachExtensionHasOneFormatAndOnePlaceInEachList) {
     const auto outputs = OutputFormatTable();
     for (size_t i = 0; i < outputs.size(); ++i)
         EXPECT_EQ(static_cast<size_t>(outputs[i].format), i) << outputs[i].name;
-    EXPECT_EQ(outputs.back().format, OutputFormat::Webp);
+    EXPECT_EQ(outputs.back().format, OutputFormat::Heic);
 }

@@ -55,9 +55,9 @@ TEST(SettingsSchema, EveryRowComesBackFromAPresetAtItsBounds) {
         EXPECT_STRNE(row.flag, "");
         EXPECT_STRNE(row.help, "");
         EXPECT_EQ(SettingWithKey(row.key), &row);
-        if (row.alsoKey != nullptr) {
-            const SettingRow* other = SettingWithKey(row.alsoKey);
-            ASSERT_NE(other, nullptr);
+        for (const char* const key : row.alsoKeys) {
+            const SettingRow* other = SettingWithKey(key);
+            ASSERT_NE(other, nullptr) << key;
             ConversionSettings s;
             if (row.alsoValue != nullptr) {
                 EXPECT_EQ(ReadSetting(*other, row.alsoValue, other->key, s), "");

@@ -1,8 +1,11 @@
-// The HEIF row of the format table: its probe and metadata reader.
+// The HEIF row of the format table: its probe, metadata reader and the AVIF
+// and HEIC write steps.
 #include "formats/heif/HeifFormat.h"
 
 #include "formats/FormatTable.h"
 #include "formats/heif/HeifGraphic.h"
+#include "formats/heif/HeifWriter.h"
+#include "image/Picture.h"
 #include "image/Registry.h"
 #include "platform/Errors.h"
 
@@ -39,6 +42,16 @@ TPhotoMetadata ReadHeifMetadata(TStream& stream) {
     return found;
 }
 
+template <THeifCodec Codec>
+void WriteHeifFile(TPicture& working, TStream& out, const WriteOptions& options) {
+    WriteHeif(working.Bitmap(), out,
+              {.codec = Codec,
+               .quality = options.quality,
+               .lossless = options.lossless,
+               .effort = options.effort,
+               .profile = options.profile});
+}
+
 constexpr FormatExtension kExtensions[] = {
     {"heic", "Images HEIF", 28, 25},
     {"heif", "Images HEIF", 29, 26},
@@ -46,6 +59,30 @@ constexpr FormatExtension kExtensions[] = {
 };
 constexpr const char* kProbed[] = {"heic", "heif", "avif"};
 constexpr const char* kFilters[] = {"IMAGES HEIF|*.heic;*.heif", "IMAGES AVIF|*.avif"};
+const OutputFormatRow kOutputs[] = {
+    {.format = OutputFormat::Avif,
+     .name = "avif",
+     .page = "Autres formats d'images",
+     .caption = "AVIF",
+     .extension = ".avif",
+     .colorStep = true,
+     .carriesProfile = true,
+     .write = &WriteHeifFile<THeifCodec::Av1>,
+     .keepsAlpha = true,
+     .defaultQuality = 60,
+     .hasLossless = true},
+    {.format = OutputFormat::Heic,
+     .name = "heic",
+     .page = "Autres formats d'images",
+     .caption = "HEIC",
+     .extension = ".heic",
+     .colorStep = true,
+     .carriesProfile = true,
+     .write = &WriteHeifFile<THeifCodec::Hevc>,
+     .keepsAlpha = true,
+     .defaultQuality = 60,
+     .hasLossless = true},
+};
 
 } // namespace
 
@@ -59,6 +96,7 @@ const FileFormat& HeifFormat() {
         .sniff = &StartsHeif,
         .probe = ProbeHeif,
         .readMetadata = &ReadHeifMetadata,
+        .outputs = kOutputs,
     };
     return format;
 }
