@@ -230,6 +230,7 @@ WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
         settings.OutputFormat == OutputFormat::Webp ? settings.WebpQuality : settings.JpegQuality;
     options.lossless = settings.WebpLossless;
     options.level = settings.PngLevel;
+    options.dpi = settings.Dpi;
     return options;
 }
 

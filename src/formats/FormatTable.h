@@ -41,6 +41,9 @@ struct WriteOptions {
     int quality = 100;     // 1 to 100, for the outputs that have a quality
     bool lossless = false; // for the outputs that have a lossless mode
     int level = 6;         // the deflate level, 0 to 9, for the outputs that have one
+    // The resolution in dots per inch, for the outputs that keep one; 0
+    // writes what the format writes by default.
+    int dpi = 0;
     // The ICC profile of the pixels as they are, to embed; empty when they
     // were converted to sRGB or the source had none.
     std::span<const uint8_t> profile;
@@ -50,6 +53,10 @@ struct WriteOptions {
     std::filesystem::path fileName;
     Prompts* prompts = nullptr;
 };
+
+// A resolution in dots per inch as the whole pixels per metre that BMP and
+// PNG headers state.
+int32_t PixelsPerMetre(int dpi);
 
 // Writes the working image into out.
 using WriteStep = void (*)(TPicture& working, TStream& out, const WriteOptions& options);
