@@ -45,7 +45,8 @@ KeptMetadata(const std::shared_ptr<const TPhotoMetadata>& source,
     auto kept = std::make_shared<TPhotoMetadata>();
     kept->IccProfile = source->IccProfile;
     if (!settings.StripMetadata) {
-        const TMetadataEdits edits{settings.AutoOrient, width, height, settings.StripLocation};
+        const TMetadataEdits edits{settings.AutoOrient, width, height, settings.StripLocation,
+                                   settings.Dpi};
         kept->Exif = KeptExif(source->Exif, edits);
         if (!source->Xmp.empty())
             kept->Xmp = FittingBlock(RewriteXmpPacket(source->Xmp, edits), "XMP");

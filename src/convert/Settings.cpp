@@ -243,6 +243,7 @@ WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
     options.lossless = settings.WebpLossless;
     options.level = settings.PngLevel;
     options.effort = settings.Effort;
+    options.dpi = settings.Dpi;
     return options;
 }
 

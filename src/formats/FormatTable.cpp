@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace vantile {
@@ -81,6 +82,10 @@ const OutputFormatRow& FormatRow(OutputFormat format) {
 
 std::string ExtensionOf(OutputFormat format) {
     return FormatRow(format).extension;
+}
+
+int32_t PixelsPerMetre(int dpi) {
+    return static_cast<int32_t>(std::lround(dpi / 0.0254));
 }
 
 void RegisterFormat(TFormatRegistry& registry, const FileFormat& format, const FormatKinds& kinds) {

@@ -44,6 +44,9 @@ struct WriteOptions {
     // How hard the encoder works, 0 (fastest) to 9 (smallest), for the
     // outputs that have such a choice; -1 for each encoder's own default.
     int effort = -1;
+    // The resolution in dots per inch, for the outputs that keep one; 0
+    // writes what the format writes by default.
+    int dpi = 0;
     // The ICC profile of the pixels as they are, to embed; empty when they
     // were converted to sRGB or the source had none.
     std::span<const uint8_t> profile;
@@ -53,6 +56,10 @@ struct WriteOptions {
     std::filesystem::path fileName;
     Prompts* prompts = nullptr;
 };
+
+// A resolution in dots per inch as the whole pixels per metre that BMP and
+// PNG headers state.
+int32_t PixelsPerMetre(int dpi);
 
 // Writes the working image into out.
 using WriteStep = void (*)(TPicture& working, TStream& out, const WriteOptions& options);

@@ -21,14 +21,19 @@ struct TMetadataEdits {
     // The place the photo was taken is dropped (the GPS directory, the XMP GPS
     // properties).
     bool DropLocation = false;
+    // The resolution the output states, in dots per inch; 0 keeps the
+    // source's.
+    int Dpi = 0;
 };
 
 // The EXIF block (an APP1 payload from "Exif\0\0" on) read and written again
 // with libexif: the orientation set to 1 when Upright, the pixel dimensions
 // (and the image width and length, where the block states them) set to the
-// output's size, the thumbnail directory and its data dropped, the GPS
-// directory and its pointer dropped when DropLocation. Entries libexif cannot
-// read are left out; unknown tags and the maker note are kept as they are.
+// output's size, the resolution (where the block states it) set to Dpi dots
+// per inch when Dpi is above 0, the thumbnail directory and its data dropped,
+// the GPS directory and its pointer dropped when DropLocation. Entries
+// libexif cannot read are left out; unknown tags and the maker note are kept
+// as they are.
 // Empty when no entry is left to keep (a block that held only a thumbnail);
 // nothing when the block holds no entry libexif can read.
 std::optional<std::vector<uint8_t>> RewriteExifBlock(std::span<const uint8_t> block,

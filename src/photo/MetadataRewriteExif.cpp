@@ -62,6 +62,23 @@ void SetWhereStated(ExifContent* content, ExifTag tag, ExifMem* mem, ExifByteOrd
         SetUnsigned(entry, mem, order, value);
 }
 
+// Gives a resolution entry the one value dpi / 1.
+void SetResolutionWhereStated(ExifContent* content, ExifTag tag, ExifMem* mem, ExifByteOrder order,
+                              uint32_t dpi) {
+    ExifEntry* entry = exif_content_get_entry(content, tag);
+    if (entry == nullptr)
+        return;
+    auto* bytes = static_cast<unsigned char*>(exif_mem_alloc(mem, 8));
+    if (bytes == nullptr)
+        return;
+    exif_set_rational(bytes, order, ExifRational{dpi, 1});
+    exif_mem_free(mem, entry->data);
+    entry->data = bytes;
+    entry->size = 8;
+    entry->components = 1;
+    entry->format = EXIF_FORMAT_RATIONAL;
+}
+
 } // namespace
 
 std::optional<std::vector<uint8_t>> RewriteExifBlock(std::span<const uint8_t> block,
@@ -101,6 +118,13 @@ std::optional<std::vector<uint8_t>> RewriteExifBlock(std::span<const uint8_t> bl
     SetWhereStated(data->ifd[EXIF_IFD_0], EXIF_TAG_IMAGE_LENGTH, mem.get(), order, height);
     SetWhereStated(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_PIXEL_X_DIMENSION, mem.get(), order, width);
     SetWhereStated(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_PIXEL_Y_DIMENSION, mem.get(), order, height);
+    if (edits.Dpi > 0) {
+        ExifContent* ifd0 = data->ifd[EXIF_IFD_0];
+        const auto dpi = static_cast<uint32_t>(edits.Dpi);
+        SetResolutionWhereStated(ifd0, EXIF_TAG_X_RESOLUTION, mem.get(), order, dpi);
+        SetResolutionWhereStated(ifd0, EXIF_TAG_Y_RESOLUTION, mem.get(), order, dpi);
+        SetWhereStated(ifd0, EXIF_TAG_RESOLUTION_UNIT, mem.get(), order, 2); // the inch
+    }
     if (!HoldsEntries(*data))
         return std::vector<uint8_t>{};
 

@@ -135,7 +135,9 @@ TEST(GifToRaster, AFrameOfTheScreenSizeBecomesAnExact8BitImage) {
     EXPECT_TRUE(std::equal(assigned.Bits().begin(), assigned.Bits().end(), raster.Bits().begin()));
 }
 
-TEST(GifToRaster, ASmallerFirstFrameIsDrawnOnAWhiteScreen) {
+// The rest of the screen is transparent, as browsers show it; its transparent
+// entry reads as white.
+TEST(GifToRaster, ASmallerFirstFrameLiesOnATransparentScreen) {
     TGIFImage gif;
     gif.SetWidth(200);
     gif.SetHeight(200);
@@ -147,13 +149,18 @@ TEST(GifToRaster, ASmallerFirstFrameIsDrawnOnAWhiteScreen) {
     gif.CopyTo(raster);
     ASSERT_EQ(raster.Width(), 200);
     ASSERT_EQ(raster.Height(), 200);
+    ASSERT_EQ(raster.PixelFormat(), TPixelFormat::pf8bit);
+    ASSERT_GE(raster.TransparentIndex(), 0);
     const struct {
         int x, y;
-        TRGB color;
-    } probes[] = {{10, 20, kRed},   {59, 69, kRed},   {9, 20, kWhite},
-                  {60, 69, kWhite}, {10, 70, kWhite}, {0, 0, kWhite}};
-    for (const auto& p : probes)
-        EXPECT_EQ(PixelAt(raster, p.x, p.y), p.color) << p.x << "," << p.y;
+        bool covered;
+    } probes[] = {{10, 20, true},  {59, 69, true},  {9, 20, false},
+                  {60, 69, false}, {10, 70, false}, {0, 0, false}};
+    for (const auto& p : probes) {
+        EXPECT_EQ(PixelAt(raster, p.x, p.y), p.covered ? kRed : kWhite) << p.x << "," << p.y;
+        EXPECT_EQ(raster.ScanLine(p.y)[p.x] == raster.TransparentIndex(), !p.covered)
+            << p.x << "," << p.y;
+    }
     // Drawing the image on a canvas shows the same picture.
     TBitmap canvas(200, 200, TPixelFormat::pf24bit);
     canvas.Canvas().Draw(0, 0, gif);
@@ -163,12 +170,12 @@ TEST(GifToRaster, ASmallerFirstFrameIsDrawnOnAWhiteScreen) {
 
 // A file's frame may lie partly or wholly off its logical screen; the reader
 // keeps both as the file gives them, and the picture is the frame clipped to
-// the screen.
+// the screen, transparent where the frame leaves it.
 TEST(GifToRaster, AFirstFrameOffTheScreenIsClippedToIt) {
     const struct {
         const char* what;
         int left, top, width, height;
-        std::vector<std::pair<int, int>> red, white;
+        std::vector<std::pair<int, int>> red, clear;
     } cases[] = {
         {"the screen's size, moved", 1, 1, 4, 3, {{1, 1}, {3, 2}}, {{0, 0}, {3, 0}, {0, 2}}},
         {"wholly to the right", 4, 0, 4, 3, {}, {{0, 0}, {3, 2}}},
@@ -188,8 +195,9 @@ TEST(GifToRaster, AFirstFrameOffTheScreenIsClippedToIt) {
         ASSERT_EQ(raster.Height(), 3);
         for (const auto& [x, y] : c.red)
             EXPECT_EQ(PixelAt(raster, x, y), kRed) << x << "," << y;
-        for (const auto& [x, y] : c.white)
-            EXPECT_EQ(PixelAt(raster, x, y), kWhite) << x << "," << y;
+        EXPECT_EQ(raster.TransparentIndex() >= 0, !c.clear.empty());
+        for (const auto& [x, y] : c.clear)
+            EXPECT_EQ(raster.ScanLine(y)[x], raster.TransparentIndex()) << x << "," << y;
     }
 }
 

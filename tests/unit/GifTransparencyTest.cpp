@@ -1,7 +1,8 @@
 // A GIF's transparent colour through a conversion: opacity once the file is
 // read, kept by the size step, opacity again in PNG and WebP outputs and a
 // transparent entry in GIF outputs, with or without the 256-colour reduction;
-// the background in every other output.
+// the background in every other output. The screen a smaller first frame
+// leaves is transparent too.
 #include "AlphaTestSupport.h"
 #include "GifTestSupport.h"
 
@@ -23,8 +24,8 @@ using test::Rgba;
 
 constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 
-std::filesystem::path WriteGif(const std::filesystem::path& path) {
-    const test::Bytes bytes = test::TransparentGif();
+std::filesystem::path WriteGif(const std::filesystem::path& path,
+                               const test::Bytes& bytes = test::TransparentGif()) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -32,9 +33,10 @@ std::filesystem::path WriteGif(const std::filesystem::path& path) {
 }
 
 // The GIF converted with settings, and the output read back.
-TBitmap ConvertGif(const ConversionSettings& settings) {
+TBitmap ConvertGif(const ConversionSettings& settings,
+                   const test::Bytes& gif = test::TransparentGif()) {
     test::TempDir dir{"vantile-gif-transparency"};
-    const auto source = WriteGif(dir / "source.gif");
+    const auto source = WriteGif(dir / "source.gif", gif);
     const auto output = dir / ("out" + ExtensionOf(settings.OutputFormat));
     ScriptedPrompts prompts;
     EXPECT_EQ(ConvertFile(settings, source, output, prompts,
@@ -94,6 +96,45 @@ TEST(GifTransparency, OutputsWithOpacityOrATransparentEntryKeepIt) {
         EXPECT_EQ(at(3, 1), kWhite);
         if (c.format == OutputFormat::Gif) {
             EXPECT_GE(back.TransparentIndex(), 0);
+        }
+    }
+}
+
+// A 4 x 3 screen whose only frame, red then blue, is 2 x 1 at (1, 1); blue
+// (entry 1) is its transparent colour when the frame says so.
+test::Bytes FrameSmallerThanTheScreen(bool blueTransparent) {
+    using test::Bytes;
+    return test::Concat({test::Text("GIF89a"), Bytes{4, 0, 3, 0, 0x80, 0, 0},
+                         Bytes{255, 0, 0, 0, 0, 255},
+                         Bytes{0x21, 0xF9, 4, uint8_t(blueTransparent ? 1 : 0), 0, 0, 1, 0},
+                         Bytes{0x2C, 1, 0, 1, 0, 2, 0, 1, 0, 0},
+                         test::ImageData(2, test::PackCodes(2, {4, 0, 1, 5})), Bytes{0x3B}});
+}
+
+// What the first frame does not cover of the screen is transparent, as
+// browsers show it, whether or not the frame has a transparent colour.
+TEST(GifTransparency, TheScreenAroundASmallerFrameIsTransparent) {
+    for (const bool blueTransparent : {false, true}) {
+        for (const OutputFormat format : {OutputFormat::Png, OutputFormat::Gif}) {
+            SCOPED_TRACE(std::string(FormatRow(format).name) +
+                         (blueTransparent ? ", blue transparent" : ""));
+            ConversionSettings settings;
+            settings.OutputFormat = format;
+            const TBitmap back = ConvertGif(settings, FrameSmallerThanTheScreen(blueTransparent));
+            ASSERT_EQ(back.Width(), 4);
+            ASSERT_EQ(back.Height(), 3);
+            const auto pixels = test::RgbaPixels(back);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                if (i == 5)
+                    EXPECT_EQ(pixels[i], kRed);
+                else if (i == 6 && !blueTransparent)
+                    EXPECT_EQ(pixels[i], kBlue);
+                else
+                    EXPECT_EQ(pixels[i][3], 0) << "pixel " << i % 4 << "," << i / 4;
+            }
+            if (format == OutputFormat::Gif) {
+                EXPECT_GE(back.TransparentIndex(), 0);
+            }
         }
     }
 }

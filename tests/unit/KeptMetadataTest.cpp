@@ -331,6 +331,57 @@ TEST(KeptMetadata, PillowReadsTheExifRewrittenForTheOutput) {
     }
 }
 
+// --dpi rewrites the resolution IFD0 states (28 per centimetre here) and adds
+// none to a block that states none: the JFIF header says it anyway.
+TEST(KeptMetadata, TheResolutionAskedForReplacesTheOneTheExifStates) {
+    const ExifBuilder e(false);
+    const Bytes withResolution =
+        e.Build({e.Ascii(0x010F, "VantileTest"), e.Rationals(0x011A, {28, 1}),
+                 e.Rationals(0x011B, {28, 1}), e.Short(0x0128, 3)},
+                {}, {}, {});
+    const Bytes without = e.Build({e.Ascii(0x010F, "VantileTest")}, {}, {}, {});
+    const struct {
+        const char* what;
+        const Bytes& exif;
+        int dpi;
+        int stated; // 0: no resolution entries
+        int unit;
+    } cases[] = {{"rewritten", withResolution, 300, 300, 2},
+                 {"kept without --dpi", withResolution, 0, 28, 3},
+                 {"not added", without, 300, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, out;
+        const auto source = dir / "photo.jpg";
+        WriteFile(source, JpegWith({{0xE1, c.exif}}));
+        ConversionSettings settings;
+        settings.Dpi = c.dpi;
+        const Converted done = Convert(source, settings, out);
+        ASSERT_EQ(done.result.outcome, FileOutcome::Converted);
+        const Bytes kept = MetadataOf(done.output).Exif;
+        // Read as it is: libexif would otherwise make up the entries the
+        // standard requires, a resolution among them.
+        ExifData* data = exif_data_new();
+        ASSERT_NE(data, nullptr);
+        exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+        exif_data_load_data(data, kept.data(), static_cast<unsigned int>(kept.size()));
+        const ExifByteOrder order = exif_data_get_byte_order(data);
+        for (const ExifTag tag : {EXIF_TAG_X_RESOLUTION, EXIF_TAG_Y_RESOLUTION}) {
+            const ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], tag);
+            ASSERT_EQ(entry != nullptr, c.stated != 0) << tag;
+            if (entry == nullptr)
+                continue;
+            const ExifRational value = exif_get_rational(entry->data, order);
+            EXPECT_EQ(value.numerator, static_cast<ExifLong>(c.stated));
+            EXPECT_EQ(value.denominator, 1u);
+        }
+        const ExifEntry* unit =
+            exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_RESOLUTION_UNIT);
+        EXPECT_EQ(unit != nullptr ? exif_get_short(unit->data, order) : 0, c.unit);
+        exif_data_unref(data);
+    }
+}
+
 TEST(KeptMetadata, AnUprightPhoneShotKeepsItsExifUpright) {
     VANTILE_REQUIRE_SHARED("photos/orientation");
     if (!testing_support::PillowAvailable())

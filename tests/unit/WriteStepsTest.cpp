@@ -61,6 +61,85 @@ std::filesystem::path Convert(const TempDir& dir, TPicture& source, OutputFormat
     return dir / ("photo" + ExtensionOf(format));
 }
 
+// The resolution fields of a file, read from its bytes as its format keeps
+// them (JPEG and TIFF: dots per inch with the unit's code, PNG and BMP:
+// pixels per metre), and the file without them: those fields zeroed, PNG's
+// physical size chunk left out.
+struct StatedResolution {
+    uint32_t x = 0, y = 0;
+    uint32_t denominator = 1; // TIFF's rationals are x / denominator, y / denominator
+    int unit = -1;            // -1: the format has no unit or the file states none
+    std::vector<uint8_t> rest;
+};
+
+uint32_t U16BE(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b.at(at)} << 8 | b.at(at + 1);
+}
+uint32_t U32BE(const std::vector<uint8_t>& b, size_t at) {
+    return U16BE(b, at) << 16 | U16BE(b, at + 2);
+}
+uint32_t U16LE(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b.at(at + 1)} << 8 | b.at(at);
+}
+uint32_t U32LE(const std::vector<uint8_t>& b, size_t at) {
+    return U16LE(b, at + 2) << 16 | U16LE(b, at);
+}
+
+StatedResolution ResolutionOf(OutputFormat format, std::vector<uint8_t> file) {
+    StatedResolution r;
+    const auto clear = [&](size_t at, size_t count) {
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), count, uint8_t{0});
+    };
+    switch (format) {
+    case OutputFormat::Jpeg: // the JFIF header right after the start of image
+        EXPECT_EQ(std::string(file.begin() + 6, file.begin() + 11), std::string("JFIF\0", 5));
+        r.unit = file.at(13);
+        r.x = U16BE(file, 14);
+        r.y = U16BE(file, 16);
+        clear(13, 5);
+        break;
+    case OutputFormat::Png:
+        for (size_t at = 8; at + 12 <= file.size();) {
+            const size_t length = U32BE(file, at);
+            if (std::string(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                            file.begin() + static_cast<std::ptrdiff_t>(at) + 8) == "pHYs") {
+                r.x = U32BE(file, at + 8);
+                r.y = U32BE(file, at + 12);
+                r.unit = file.at(at + 16);
+                file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                           file.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+                break;
+            }
+            at += 12 + length;
+        }
+        break;
+    case OutputFormat::Tif: {
+        const size_t ifd = U32LE(file, 4);
+        for (size_t i = 0; i < U16LE(file, ifd); ++i) {
+            const size_t entry = ifd + 2 + 12 * i;
+            const uint32_t tag = U16LE(file, entry), value = U32LE(file, entry + 8);
+            if (tag == 282 || tag == 283) {
+                (tag == 282 ? r.x : r.y) = U32LE(file, value);
+                r.denominator = U32LE(file, value + 4);
+                clear(value, 8);
+            } else if (tag == 296) {
+                r.unit = static_cast<int>(value);
+            }
+        }
+        break;
+    }
+    case OutputFormat::Bmp:
+        r.x = U32LE(file, 38);
+        r.y = U32LE(file, 42);
+        clear(38, 8);
+        break;
+    default:
+        ADD_FAILURE() << "no resolution to read";
+    }
+    r.rest = std::move(file);
+    return r;
+}
+
 size_t DistinctColors(const TBitmap& b) {
     std::set<uint32_t> colors;
     std::vector<uint8_t> row(static_cast<size_t>(b.Width()) * 3);
@@ -115,6 +194,52 @@ TEST(WriteSteps, JpegErrorsAreReportedAndLeaveNoFile) {
     ScriptedPrompts prompts;
     EXPECT_THROW(test::ConvertNamed(s, source, dir / "photo.bmp", prompts), ERangeError);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// --dpi is written where each format keeps a resolution, and changes nothing
+// else: without it each format states what it always has.
+TEST(WriteSteps, TheResolutionAskedForIsWrittenWhereEachFormatKeepsOne) {
+    const struct {
+        OutputFormat format;
+        bool perMetre; // PNG and BMP: pixels per metre
+        int unit;      // the unit stated with --dpi
+        StatedResolution byDefault;
+    } cases[] = {
+        {OutputFormat::Jpeg, false, 1, {1, 1, 1, 0, {}}},     // no unit, a 1:1 aspect
+        {OutputFormat::Png, true, 1, {0, 0, 1, -1, {}}},      // no physical size chunk
+        {OutputFormat::Tif, false, 2, {877, 877, 10, 2, {}}}, // 87.7 per inch
+        {OutputFormat::Bmp, true, -1, {0, 0, 1, -1, {}}},     // none
+    };
+    TempDir dir;
+    TPicture source = Photo(24, 16);
+    const auto written = [&](OutputFormat format, int dpi) {
+        ConversionSettings s;
+        s.OutputFormat = format;
+        s.Dpi = dpi;
+        ScriptedPrompts prompts;
+        const auto path = test::NamedOutput(dir / "photo.bmp", s);
+        std::filesystem::remove(path);
+        EXPECT_EQ(test::ConvertNamed(s, source, dir / "photo.bmp", prompts), ConvertOutcome::Done);
+        return ResolutionOf(format, ReadBytes(path));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ExtensionOf(c.format));
+        const StatedResolution none = written(c.format, 0);
+        EXPECT_EQ(none.x, c.byDefault.x);
+        EXPECT_EQ(none.y, c.byDefault.y);
+        EXPECT_EQ(none.denominator, c.byDefault.denominator);
+        EXPECT_EQ(none.unit, c.byDefault.unit);
+        // 300 / 0.0254 = 11811.02, 72 / 0.0254 = 2834.65
+        for (const auto& [dpi, perMetre] : {std::pair{300u, 11811u}, std::pair{72u, 2835u}}) {
+            SCOPED_TRACE(dpi);
+            const StatedResolution asked = written(c.format, static_cast<int>(dpi));
+            EXPECT_EQ(asked.x, c.perMetre ? perMetre : dpi);
+            EXPECT_EQ(asked.y, c.perMetre ? perMetre : dpi);
+            EXPECT_EQ(asked.denominator, 1u);
+            EXPECT_EQ(asked.unit, c.unit);
+            EXPECT_TRUE(asked.rest == none.rest) << "more than the resolution changed";
+        }
+    }
 }
 
 TEST(WriteSteps, TargaRawAndPackedReadBackToTheSamePixels) {

@@ -47,8 +47,16 @@ void ProbeBitmap(THeaderReader& file, ProbeResult& result) {
     result.DepthCode = LireEntete1::DepthCodeOfBits(bitCount, kBitCounts);
 }
 
-void WriteBmp(TPicture& working, TStream& out, const WriteOptions&) {
-    working.Bitmap().SaveToStream(out);
+// Without a resolution asked for, the header keeps the one the picture came
+// with (none for a picture that was not a bitmap).
+void WriteBmp(TPicture& working, TStream& out, const WriteOptions& options) {
+    TBitmap& image = working.Bitmap();
+    if (options.dpi > 0) {
+        TBmpInfo info = image.BmpInfo();
+        info.xPelsPerMeter = info.yPelsPerMeter = PixelsPerMetre(options.dpi);
+        image.SetBmpInfo(info);
+    }
+    image.SaveToStream(out);
 }
 
 constexpr FormatExtension kExtensions[] = {

@@ -61,7 +61,8 @@ public:
     // The target becomes the raster form of the first frame (empty without frames).
     void CopyTo(TBitmap& target) const;
     void AssignTo(TBitmap& target) const override { CopyTo(target); }
-    // The first frame on the logical screen, made on first use; null without frames.
+    // The first frame on the logical screen, made on first use; null without
+    // frames. What the frame does not cover of the screen is transparent.
     const TBitmap* ImageRaster() const;
 
     // The image's palette: the rendering's, the cached one, the colour cube

@@ -46,6 +46,30 @@ std::vector<TRGB> PaletteOrEmpty(const TPaletteValue& palette) {
     return palette ? *palette : std::vector<TRGB>{};
 }
 
+// The entry that stands for the screen a frame does not cover: the frame's
+// transparent entry, else the first one none of its pixels uses (the palette
+// grows to reach it); -1 when a frame without one uses all 256.
+int UncoveredEntry(const TBitmap* frame, std::vector<TRGB>& palette) {
+    if (frame != nullptr && frame->TransparentIndex() >= 0)
+        return frame->TransparentIndex();
+    std::array<bool, 256> used{};
+    if (frame != nullptr) {
+        std::vector<uint8_t> indices(static_cast<size_t>(frame->Width()));
+        for (int y = 0; y < frame->Height(); ++y) {
+            ReadRowIndices(*frame, y, 0, frame->Width(), indices.data());
+            for (const uint8_t index : indices)
+                used[index] = true;
+        }
+    }
+    const auto unused = std::ranges::find(used, false);
+    if (unused == used.end())
+        return -1;
+    const auto entry = static_cast<size_t>(unused - used.begin());
+    if (entry >= palette.size())
+        palette.resize(entry + 1);
+    return static_cast<int>(entry);
+}
+
 } // namespace
 
 // --- frame to raster ---------------------------------------------------------
@@ -273,16 +297,36 @@ const TBitmap* TGIFImage::ImageRaster() const {
     const TGIFSubImage& first = frames_[0];
     auto raster = std::make_unique<TBitmap>();
     // Only the first frame takes part. A frame that covers the screen exactly
-    // is the picture, its transparent entry kept; any other is drawn at its
-    // place, clipped to the screen, its transparent pixels shown white.
+    // is the picture, its transparent entry kept. Any other is put at its
+    // place, clipped to the screen, and the screen around it is transparent,
+    // as browsers show it: an 8-bit picture in the frame's colours whose
+    // transparent entry fills what the frame leaves. A frame without a
+    // transparent entry that uses all 256 leaves the screen white instead.
     if (first.Left() == 0 && first.Top() == 0 && first.Width() == Width() &&
         first.Height() == Height()) {
         raster->Assign(first.FrameRaster());
     } else {
-        raster->SetPalette(PaletteOrEmpty(Palette()));
+        const TBitmap* frame = first.FrameRaster();
+        std::vector<TRGB> palette = frame != nullptr ? frame->Palette() : PaletteOrEmpty(Palette());
+        const int columns = frame != nullptr ? std::min(frame->Width(), Width() - first.Left()) : 0;
+        const int rows = frame != nullptr ? std::min(frame->Height(), Height() - first.Top()) : 0;
+        // A frame larger than the screen may still cover all of it.
+        const bool leavesSome =
+            first.Left() > 0 || first.Top() > 0 || columns < Width() || rows < Height();
+        const int uncovered = leavesSome ? UncoveredEntry(frame, palette) : -1;
+        raster->SetPixelFormat(TPixelFormat::pf8bit);
+        raster->SetPalette(std::move(palette));
         raster->SetSize(Width(), Height());
-        if (const TBitmap* frame = first.FrameRaster(); frame != nullptr && !raster->Empty())
-            raster->Canvas().Draw(first.Left(), first.Top(), *frame);
+        if (uncovered >= 0) {
+            for (int y = 0; y < raster->Height(); ++y)
+                std::fill_n(raster->ScanLine(y), raster->Width(), static_cast<uint8_t>(uncovered));
+            raster->SetTransparentIndex(uncovered);
+        }
+        std::vector<uint8_t> indices(static_cast<size_t>(std::max(columns, 0)));
+        for (int y = 0; y < rows && columns > 0; ++y) {
+            ReadRowIndices(*frame, y, 0, columns, indices.data());
+            WriteRowIndices(*raster, first.Top() + y, first.Left(), columns, indices.data());
+        }
     }
     cachedRaster_ = std::move(raster);
     return cachedRaster_.get();

@@ -221,6 +221,10 @@ int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outp
     cinfo.in_color_space = JCS_EXT_BGR; // red, green and blue from their places
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, input->quality, TRUE);
+    if (input->dotsPerInch > 0) {
+        cinfo.density_unit = 1;
+        cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(input->dotsPerInch);
+    }
     if (input->grayscale)
         jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     if (input->progressive)

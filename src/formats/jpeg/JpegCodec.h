@@ -62,6 +62,9 @@ struct EncodeInput {
     bool grayscale, progressive;
     const uint8_t* iccProfile; // embedded whole when iccProfileSize is not 0
     size_t iccProfileSize;
+    // The JFIF header's density in dots per inch, 1 to 65535; 0 leaves
+    // libjpeg's own (no unit, a 1:1 aspect).
+    int dotsPerInch;
 };
 
 // Each returns 0 on success, libjpeg's message number on a fatal error, or -1

@@ -57,6 +57,7 @@ void WriteJpeg(TPicture& working, TStream& out, const WriteOptions& options) {
                                                        : TJPEGPixelFormat::jf24Bit);
     jpeg.SetCompressionQuality(options.quality);
     jpeg.SetEmbeddedProfile({options.profile.begin(), options.profile.end()});
+    jpeg.SetDotsPerInch(options.dpi);
     jpeg.Assign(image);
     jpeg.Compress();
     WriteJpegWithSegments(out, jpeg.Data(), MetadataSegments(options.metadata));

@@ -135,9 +135,10 @@ TJPEGImage::TJPEGImage(const TJPEGImage& other)
       progressiveDisplay_(other.progressiveDisplay_),
       progressiveEncoding_(other.progressiveEncoding_), scale_(other.scale_),
       smoothing_(other.smoothing_), colorManagement_(other.colorManagement_),
-      embeddedProfile_(other.embeddedProfile_), data_(other.data_), width_(other.width_),
-      height_(other.height_), grayscaleFile_(other.grayscaleFile_),
-      progressiveFile_(other.progressiveFile_), cmykFile_(other.cmykFile_),
+      embeddedProfile_(other.embeddedProfile_), dotsPerInch_(other.dotsPerInch_),
+      data_(other.data_), width_(other.width_), height_(other.height_),
+      grayscaleFile_(other.grayscaleFile_), progressiveFile_(other.progressiveFile_),
+      cmykFile_(other.cmykFile_),
       bitmap_(other.bitmap_ ? std::make_unique<TBitmap>(*other.bitmap_) : nullptr) {}
 
 TJPEGImage::~TJPEGImage() = default;
@@ -315,7 +316,8 @@ void TJPEGImage::Compress() {
                                        grayscale_,
                                        progressiveEncoding_,
                                        embeddedProfile_.data(),
-                                       embeddedProfile_.size()};
+                                       embeddedProfile_.size(),
+                                       dotsPerInch_};
     unsigned char* output = nullptr;
     unsigned long size = 0;
     jpegcodec::Report report;

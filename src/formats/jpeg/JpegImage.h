@@ -88,6 +88,9 @@ public:
     void SetColorManagement(bool on);
     // The ICC profile embedded whole in the files compressed from now on.
     void SetEmbeddedProfile(std::vector<uint8_t> profile);
+    // The density the JFIF header of the files compressed from now on states,
+    // in dots per inch (at most 65535); 0 for libjpeg's own, no unit.
+    void SetDotsPerInch(int dpi) { dotsPerInch_ = dpi; }
 
     // From the header of the bytes held.
     bool GrayscaleFile() const { return grayscaleFile_; }
@@ -132,6 +135,7 @@ private:
     bool smoothing_ = true;
     bool colorManagement_ = true;
     std::vector<uint8_t> embeddedProfile_;
+    int dotsPerInch_ = 0;
 
     // A large file's bytes are kept like pixels: not zeroed before they are
     // read, and their memory is used again for the next file.

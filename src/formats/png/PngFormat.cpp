@@ -57,7 +57,7 @@ TPhotoMetadata ReadPngMetadata(TStream& stream) {
 }
 
 void WritePngFile(TPicture& working, TStream& out, const WriteOptions& options) {
-    WritePng(working.Bitmap(), out, options.level);
+    WritePng(working.Bitmap(), out, options.level, options.dpi);
 }
 
 constexpr FormatExtension kExtensions[] = {

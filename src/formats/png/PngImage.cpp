@@ -1,5 +1,6 @@
 #include "formats/png/PngImage.h"
 
+#include "formats/FormatTable.h"
 #include "image/PixelRows.h"
 #include "platform/Errors.h"
 #include "platform/Stream.h"
@@ -240,7 +241,7 @@ size_t EntriesUsed(const TBitmap& image) {
 
 } // namespace
 
-void WritePng(const TBitmap& image, TStream& out, int level) {
+void WritePng(const TBitmap& image, TStream& out, int level, int dpi) {
     if (image.Empty())
         throw EInvalidGraphic(msg::NoPixels);
     Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
@@ -273,6 +274,12 @@ void WritePng(const TBitmap& image, TStream& out, int level) {
             trns.type3_alpha[transparent] = 0;
             Fail(spng_set_trns(ctx.get(), &trns));
         }
+    }
+    if (dpi > 0) {
+        spng_phys phys{};
+        phys.ppu_x = phys.ppu_y = static_cast<uint32_t>(PixelsPerMetre(dpi));
+        phys.unit_specifier = 1; // the metre
+        Fail(spng_set_phys(ctx.get(), &phys));
     }
     const size_t channels = indexed ? 1 : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4;
     std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * channels);

@@ -33,8 +33,9 @@ public:
 
 // Writes image as PNG at a deflate level of 0 to 9: an indexed image as a
 // palette file (its transparent entry marked transparent), an image with
-// opacity as RGBA, any other as RGB.
-void WritePng(const TBitmap& image, TStream& out, int level = kPngDefaultLevel);
+// opacity as RGBA, any other as RGB. A dpi above 0 is stated in a physical
+// size chunk, in pixels per metre; with 0 the file has none.
+void WritePng(const TBitmap& image, TStream& out, int level = kPngDefaultLevel, int dpi = 0);
 
 // The colour profile of the PNG file at the stream's position (empty when it
 // has none); the stream's and the library's errors when the file is damaged.

@@ -21,7 +21,7 @@ void WriteTiff(TPicture& working, TStream& out, const WriteOptions& options) {
     copy.SetHeight(working.Height());
     if (working.Graphic() != nullptr && !copy.Empty())
         copy.Canvas().Draw(0, 0, *working.Graphic());
-    Bmp2Tiff::WriteTiffStream(out, copy, options.profile);
+    Bmp2Tiff::WriteTiffStream(out, copy, options.profile, options.dpi);
 }
 
 constexpr FormatExtension kExtensions[] = {

@@ -35,7 +35,7 @@ struct TiffEntry {
 // start of the file.
 class TiffOutput {
 public:
-    explicit TiffOutput(TStream& stream) : stream_(stream), start_(stream.Position()) {}
+    TiffOutput(TStream& stream, int dpi) : stream_(stream), start_(stream.Position()), dpi_(dpi) {}
 
     uint32_t Offset() { return CheckedCast<uint32_t>(stream_.Position() - start_); }
     void Bytes(const uint8_t* bytes, size_t count) { stream_.WriteBuffer(bytes, count); }
@@ -48,10 +48,11 @@ public:
         U16(42);
         U32(8); // replaced by the directory's offset once the rows are written
     }
+    // The dots per inch asked for, else 87.7.
     uint32_t Resolution() {
         const uint32_t at = Offset();
-        U32(kResolutionNumerator);
-        U32(kResolutionDenominator);
+        U32(dpi_ > 0 ? static_cast<uint32_t>(dpi_) : kResolutionNumerator);
+        U32(dpi_ > 0 ? 1 : kResolutionDenominator);
         return at;
     }
     uint32_t Software() {
@@ -104,6 +105,7 @@ private:
 
     TStream& stream_;
     int64_t start_;
+    int dpi_;
 };
 
 // 4- and 8-bit images: the colour map first, the rows, then the directory. A
@@ -196,13 +198,14 @@ void WriteRgbLayout(TiffOutput& out, const TBitmap& image, std::span<const uint8
 
 } // namespace
 
-void WriteTiffStream(TStream& stream, const TBitmap& image, std::span<const uint8_t> iccProfile) {
+void WriteTiffStream(TStream& stream, const TBitmap& image, std::span<const uint8_t> iccProfile,
+                     int dpi) {
     const int bits = image.BitsPerPixel();
     if (image.Bits().empty() || bits == 1)
         return;
     if (image.Width() > kMaxSide || image.Height() > kMaxSide)
         throw EInvalidGraphic(FormatMessage(kTiffTooLarge, image.Width(), image.Height()));
-    TiffOutput out(stream);
+    TiffOutput out(stream, dpi);
     if (bits == 4 || bits == 8)
         WritePaletteLayout(out, image, bits, iccProfile);
     else

@@ -26,8 +26,9 @@ void SaveTiffFile(const std::filesystem::path& fileName, const TBitmap& image);
 // file's start: every offset in the file counts from there. An image without
 // pixels and a 1-bit image write nothing. Raises the stream's write error when
 // a write fails, and refuses an image wider or taller than 65535 pixels before
-// writing anything. A non-empty iccProfile is embedded whole (tag 34675).
+// writing anything. A non-empty iccProfile is embedded whole (tag 34675). The
+// resolution is dpi dots per inch, 87.7 when dpi is 0.
 void WriteTiffStream(TStream& stream, const TBitmap& image,
-                     std::span<const uint8_t> iccProfile = {});
+                     std::span<const uint8_t> iccProfile = {}, int dpi = 0);
 
 } // namespace vantile::Bmp2Tiff
