@@ -8,6 +8,7 @@
 #include "app/ResultPreview.h"
 #include "app/RunDialogs.h"
 #include "app/SizeDialog.h"
+#include "app/TransformDialog.h"
 #include "components/DriveSelector.h"
 #include "components/FolderLists.h"
 #include "components/Glyphs.h"
@@ -178,6 +179,17 @@ void TForm1::Connect() {
         BtChangeCompressionWebp->setEnabled(WebpChosen() && !lossless);
     });
     connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
+    connect(BtTransformations, &QPushButton::clicked, this, [this] { BtTransformationsClick(); });
+    // A size without a box, or ticking "Tenir dans le cadre", ends the exact box.
+    // Settings being shown are settled once all of them are.
+    connect(CheckFit, &QCheckBox::toggled, this, [this] {
+        if (!showingSettings_)
+            SettleBox();
+    });
+    connect(SizeButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !showingSettings_)
+            SettleBox();
+    });
     connect(Apropos1, &QAction::triggered, this, [this] { Apropos1Click(); });
     connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
     connect(SavePresetAction, &QAction::triggered, this, [this] { SavePresetClick(); });
@@ -468,6 +480,55 @@ void TForm1::RadioButton8Click() {
     RefreshResult();
 }
 
+void TForm1::BtTransformationsClick() {
+    TFicheTransformations dialog(this);
+    dialog.SetModalRunner(runModal_);
+    dialog.SetPrompts(prompts_);
+    dialog.Open(CurrentSettings());
+    // The result preview follows the dialog's values while it is open.
+    bool tried = false;
+    connect(&dialog, &TFicheTransformations::Changed, this, [this, &dialog, &tried] {
+        tried = true;
+        ConversionSettings trial = CurrentSettings();
+        dialog.WriteTo(trial);
+        RequestResult(trial);
+    });
+    if (runModal_(dialog) == QDialog::Accepted) {
+        dialog.WriteTo(settings_);
+        CheckFit->setChecked(settings_.FitInside); // unticked by a crop or pad
+        ShowTransforms();
+        tried = true;
+    }
+    if (tried)
+        RefreshResult();
+}
+
+void TForm1::SettleBox() {
+    const bool box = settings_.Crop || settings_.Pad;
+    CurrentSettings();
+    SettleExactBox(settings_);
+    if (box != (settings_.Crop || settings_.Pad))
+        ShowTransforms();
+}
+
+// The button's caption in bold with a mark, its tooltip and the label under the
+// formats name the active transformations, so that none is forgotten.
+void TForm1::ShowTransforms() {
+    const QString summary = TransformSummary(settings_);
+    QFont font = BtTransformations->font();
+    font.setBold(!summary.isEmpty());
+    BtTransformations->setFont(font);
+    BtTransformations->setIcon(summary.isEmpty() ? QIcon() : GlyphIcon(Glyph::Ok));
+    BtTransformations->setToolTip(
+        summary.isEmpty()
+            ? QStringLiteral("Cadre exact, rotation, miroir, couleur de fond, résolution et "
+                             "filigrane : aucune transformation choisie")
+            : QStringLiteral("Transformations actives : ") + summary);
+    LabelTransforms->setText(summary.isEmpty() ? QString()
+                                               : QStringLiteral("Transformations : ") + summary);
+    LabelTransforms->setToolTip(LabelTransforms->text());
+}
+
 void TForm1::ShowCustomSize() {
     RadioButton8->setText(
         QStringLiteral("Autre  --> ") + QString::number(RoundHalfEven(settings_.CustomWidth)) +
@@ -549,6 +610,8 @@ void TForm1::ShowSettings(const ConversionSettings& settings) {
     BtChangeCompression->setEnabled(StandardFormats->checkedId() ==
                                     static_cast<int>(OutputFormat::Jpeg));
     RadioGroup2Click();
+    SettleBox();
+    ShowTransforms();
     showingSettings_ = false;
 }
 
@@ -716,12 +779,16 @@ void TForm1::FitPreview() {
 }
 
 void TForm1::RefreshResult() {
+    RequestResult(CurrentSettings());
+}
+
+void TForm1::RequestResult(const ConversionSettings& settings) {
     if (!CheckResult->isChecked() || running_ || clickedFile_.empty())
         return;
     resultImage_ = QImage();
     resultSize_ = QSize();
     LabelResult->setText(QStringLiteral("Calcul du résultat…"));
-    result_->Request(clickedFile_, CurrentSettings());
+    result_->Request(clickedFile_, settings);
 }
 
 // The sample's picture in the panel and its size in pixels and bytes beside

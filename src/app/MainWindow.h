@@ -83,6 +83,8 @@ public:
     void RadioGroup2Click();
     void BtChangeCompressionWebpClick();
     void RadioButton8Click();
+    // The "Transformations" dialog on the settings; its values are kept with OK.
+    void BtTransformationsClick();
     void Apropos1Click();
     void Quitter1Click();
     // "Préréglages": the choices saved under a name asked for, loaded back, or
@@ -188,6 +190,10 @@ public:
     QCheckBox* CheckFit;
     QCheckBox* CheckShrinkOnLoad;
     QLineEdit* EditNamePattern; // the output names' pattern
+    // The crop or pad, turn, mirror, background, resolution and watermark;
+    // under the formats, the ones that are active.
+    QPushButton* BtTransformations;
+    QLabel* LabelTransforms;
     QTabWidget* PageControl1;
     QWidget* PageStandard;
     QWidget* PageAutre;
@@ -230,6 +236,10 @@ private:
     void Guarded(const std::function<void()>& handler);
     void ShowSelectionCount(int count);
     void ShowCustomSize();
+    void ShowTransforms();
+    // The exact box goes back to "Non" when the size has none or "Tenir dans
+    // le cadre" is ticked.
+    void SettleBox();
     void ShowDestination();
     void FillLoadPresetMenu();
     void SetConvertEnabled(bool enabled);
@@ -241,7 +251,10 @@ private:
     void RunFinished();
     void ShowRunEnd(const RunEnd& end, const RunReport& report);
     // The result preview: asked again when a setting changes, shown when ready.
+    // RequestResult asks with settings other than the window's (a dialog's
+    // values not yet kept).
     void RefreshResult();
+    void RequestResult(const ConversionSettings& settings);
     void ShowResult();
 
     ConversionSettings settings_;

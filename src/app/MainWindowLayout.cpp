@@ -274,6 +274,22 @@ void TForm1::BuildRightArea() {
         sizes->addLayout(pair, 4 + cell / 2, cell % 2);
         ++cell;
     }
+    // The transformations take the free place after the scale sizes: seen at
+    // the design's size, and no row added.
+    BtTransformations = new QPushButton(QStringLiteral("Transformations…"), GroupBox1);
+    BtTransformations->setObjectName(QStringLiteral("BtTransformations"));
+    BtTransformations->setAccessibleName(
+        QStringLiteral("Cadre exact, rotation, miroir, couleur de fond, résolution et filigrane"));
+    sizes->addWidget(BtTransformations, 4 + cell / 2, cell % 2, Qt::AlignLeft);
+    // Active, its caption is bold with a mark: room for it now, so nothing moves then.
+    QFont bold = BtTransformations->font();
+    bold.setBold(true);
+    const QFont plain = BtTransformations->font();
+    BtTransformations->setFont(bold);
+    BtTransformations->setIcon(GlyphIcon(Glyph::Ok));
+    BtTransformations->setMinimumSize(BtTransformations->sizeHint());
+    BtTransformations->setIcon(QIcon());
+    BtTransformations->setFont(plain);
     // Room for the longest custom size, so choosing one never widens the window.
     RadioButton8->setMinimumWidth(RadioButton8->sizeHint().width() +
                                   RadioButton8->fontMetrics().horizontalAdvance(
@@ -377,6 +393,14 @@ void TForm1::BuildRightArea() {
     PageControl1->addTab(PageStandard, QStringLiteral("Standards"));
     PageControl1->addTab(PageAutre, QStringLiteral("Autres formats d'images"));
 
+    LabelTransforms = new QLabel(GroupBox1);
+    LabelTransforms->setObjectName(QStringLiteral("LabelTransforms"));
+    LabelTransforms->setTextFormat(Qt::PlainText);
+    // A long list is cut rather than widening the parameters; its tooltip has it whole.
+    LabelTransforms->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    LabelTransforms->setFixedHeight(LabelTransforms->fontMetrics().height());
+    LabelTransforms->setAccessibleName(QStringLiteral("Transformations actives"));
+
     ProgressBar1 = new QProgressBar(GroupBox1);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
@@ -395,9 +419,14 @@ void TForm1::BuildRightArea() {
     options->addWidget(CheckFit);
     options->addWidget(CheckShrinkOnLoad);
     options->addWidget(CheckSharpen);
+    // The formats' pages leave room below them for the active transformations.
+    auto* formatColumn = new QVBoxLayout;
+    formatColumn->setSpacing(2);
+    formatColumn->addWidget(PageControl1, 1);
+    formatColumn->addWidget(LabelTransforms);
     auto* upper = new QHBoxLayout;
     upper->addLayout(options);
-    upper->addWidget(PageControl1, 1);
+    upper->addLayout(formatColumn, 1);
     auto* group = new QVBoxLayout(GroupBox1);
     group->setSpacing(4);
     group->addLayout(upper);

@@ -3,6 +3,7 @@
 #include "convert/Conversion.h"
 #include "convert/PlanRunner.h"
 #include "convert/RunPlan.h"
+#include "convert/Transformations.h"
 #include "formats/FormatTable.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
@@ -29,6 +30,12 @@ std::optional<BatchStart> PrepareBatch(BatchHost& host) {
     }
     if (host.EntryCount() == 0 && !host.Settings().IncludeSubfolders)
         return std::nullopt;
+    // Settings that would fail on every file, and a watermark that cannot be
+    // read, are said before anything is written.
+    if (const std::string problem = SettingsProblem(host.Settings()); !problem.empty())
+        throw Exception(problem);
+    if (!host.Settings().Watermark.empty())
+        WatermarkPicture(host.Settings().Watermark);
     BatchStart start;
     start.sourceFolder = WithTrailingSeparator(host.SourceFolder());
     // The selection and the settings are those of the moment the run starts.

@@ -48,7 +48,8 @@ struct BatchStart {
 // checked (its error box shown), the selection (with IncludeSubfolders, every
 // file of the folder's sub-folders too, each written at its path relative to
 // the folder) gathered and planned with the settings of that moment. Nothing
-// when there is nothing to run.
+// when there is nothing to run; an Exception when the settings would fail on
+// every file (SettingsProblem) or the watermark cannot be read.
 std::optional<BatchStart> PrepareBatch(BatchHost& host);
 
 // What the window does once a run ends. A failure ends a run at that file

@@ -1,14 +1,20 @@
-// The dimensions, JPEG quality and destination dialogs.
+// The dimensions, JPEG quality, destination and transformations dialogs.
 #include "GuiTestSupport.h"
 #include "app/DestinationDialog.h"
 #include "app/JpegQualityDialog.h"
 #include "app/SizeDialog.h"
 #include "app/TextChecks.h"
+#include "app/TransformDialog.h"
 #include "components/NumericLabel.h"
+#include "convert/Presets.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -16,6 +22,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace vantile {
 namespace {
@@ -222,6 +231,192 @@ TEST_F(DestinationDialog, ANewFolderBecomesTheChoice) {
     EXPECT_EQ(dialog.ResultFolder(), Q(tmp / "existing" / "existing"));
     EXPECT_EQ(dialog.FileListBox1->count(), 0);
     EXPECT_EQ(refreshes, 1);
+}
+
+// Each choice of the dialog gives its setting, and settings shown again give
+// the same choices: the lines are the preset's.
+TEST(TransformDialog, ItsChoicesMakeTheSettingsAndShowThemBack) {
+    ConversionSettings boxed;
+    boxed.SizeChoice = SizeChoice::Size800x600;
+    struct Case {
+        const char* lines;
+        std::function<void(TFicheTransformations&)> choose;
+    };
+    const Case cases[] = {
+        {"crop = true\ngravity = north\n",
+         [](TFicheTransformations& d) {
+             d.ComboBox->setCurrentIndex(1);
+             d.ComboGravity->setCurrentIndex(1);
+         }},
+        {"pad = white\n", [](TFicheTransformations& d) { d.ComboBox->setCurrentIndex(2); }},
+        {"pad = transparent\ngravity = southwest\n",
+         [](TFicheTransformations& d) {
+             d.ComboBox->setCurrentIndex(2);
+             d.ComboPad->setCurrentIndex(d.ComboPad->findText(QStringLiteral("Transparent")));
+             d.ComboGravity->setCurrentIndex(8);
+         }},
+        {"pad = #336699\n",
+         [](TFicheTransformations& d) {
+             d.ComboBox->setCurrentIndex(2);
+             d.SetPadColour({.rgb = {0x33, 0x66, 0x99}});
+         }},
+        {"rotate = 270\nflip = horizontal\n",
+         [](TFicheTransformations& d) {
+             d.ComboRotate->setCurrentIndex(3);
+             d.ComboFlip->setCurrentIndex(1);
+         }},
+        {"rotate = 90\nflip = vertical\n",
+         [](TFicheTransformations& d) {
+             d.ComboRotate->setCurrentIndex(1);
+             d.ComboFlip->setCurrentIndex(2);
+         }},
+        {"dpi = 300\nbackground = navy\n",
+         [](TFicheTransformations& d) {
+             d.SpinDpi->setValue(300);
+             d.ComboBackground->setCurrentIndex(d.ComboBackground->findText("Bleu marine"));
+         }},
+        {"background = #fe0102\n",
+         [](TFicheTransformations& d) {
+             d.SetBackground({0xfe, 0x01, 0x02});
+         }},
+        {"watermark = /tmp/logo.png\nwatermark-position = northwest\nwatermark-opacity = "
+         "40\nwatermark-scale = 25\n",
+         [](TFicheTransformations& d) {
+             d.EditWatermark->setText(QStringLiteral(" /tmp/logo.png "));
+             d.ComboWatermarkPosition->setCurrentIndex(6);
+             d.SpinOpacity->setValue(40);
+             d.SpinScale->setValue(25);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        TFicheTransformations dialog;
+        dialog.Open(boxed);
+        c.choose(dialog);
+        ConversionSettings chosen = boxed;
+        dialog.WriteTo(chosen);
+        const std::string text = SettingsText(chosen);
+        // The case's lines and nothing else differ from the settings opened.
+        ConversionSettings fromLines = boxed;
+        ReadSettingsText(std::string("[conversion]\n") + c.lines, fromLines);
+        EXPECT_EQ(text, SettingsText(fromLines));
+
+        // Shown again, the dialog gives the same settings.
+        TFicheTransformations again;
+        again.Open(chosen);
+        ConversionSettings back = boxed;
+        again.WriteTo(back);
+        EXPECT_EQ(SettingsText(back), text);
+        EXPECT_EQ(again.ComboBox->currentIndex(), dialog.ComboBox->currentIndex());
+        EXPECT_EQ(again.ComboPad->currentText(), dialog.ComboPad->currentText());
+        EXPECT_EQ(again.ComboBackground->currentText(), dialog.ComboBackground->currentText());
+    }
+}
+
+// Transparent is a pad colour only, and the exact box asks for a size with a
+// box and says what it does to "Tenir dans le cadre".
+TEST(TransformDialog, TheExactBoxNeedsABoxAndEndsTheFit) {
+    TFicheTransformations dialog;
+    EXPECT_EQ(dialog.ComboBackground->findData(QStringLiteral("transparent")), -1);
+    EXPECT_NE(dialog.ComboPad->findData(QStringLiteral("transparent")), -1);
+
+    const std::pair<SizeChoice, bool> sizes[] = {
+        {SizeChoice::NoResize, false}, {SizeChoice::Size120x90, true},
+        {SizeChoice::Custom, true},    {SizeChoice::Percent, false},
+        {SizeChoice::LongEdge, false}, {SizeChoice::ShortEdge, false}};
+    for (const auto& [size, box] : sizes) {
+        ConversionSettings settings;
+        settings.SizeChoice = size;
+        dialog.Open(settings);
+        EXPECT_EQ(dialog.ComboBox->isEnabled(), box) << int(size);
+        EXPECT_EQ(dialog.LabelBoxNote->text().isEmpty(), box) << int(size);
+        dialog.ComboBox->setCurrentIndex(1);
+        dialog.WriteTo(settings);
+        EXPECT_EQ(settings.Crop, box) << int(size);
+        EXPECT_EQ(SettingsProblem(settings), "") << int(size);
+    }
+
+    ConversionSettings fitted;
+    fitted.SizeChoice = SizeChoice::Size640x480;
+    fitted.FitInside = true;
+    dialog.Open(fitted);
+    EXPECT_TRUE(dialog.LabelBoxNote->text().isEmpty());
+    EXPECT_FALSE(dialog.ComboPad->isEnabled());
+    dialog.ComboBox->setCurrentIndex(2);
+    EXPECT_EQ(dialog.LabelBoxNote->text(), "« Tenir dans le cadre » sera décoché.");
+    EXPECT_TRUE(dialog.ComboPad->isEnabled());
+    dialog.WriteTo(fitted);
+    EXPECT_TRUE(fitted.Pad.has_value());
+    EXPECT_FALSE(fitted.FitInside);
+    EXPECT_EQ(SettingsProblem(fitted), "");
+}
+
+// "Autre couleur…" asks the colour dialog; cancelled, the colour shown stays.
+TEST(TransformDialog, AnOtherColourComesFromTheColourDialog) {
+    TFicheTransformations dialog;
+    std::optional<QColor> answer = QColor(0x12, 0x34, 0x56);
+    dialog.SetModalRunner([&](QDialog& shown) {
+        auto* colours = qobject_cast<QColorDialog*>(&shown);
+        if (!colours || !answer)
+            return int(QDialog::Rejected);
+        colours->setCurrentColor(*answer);
+        return int(QDialog::Accepted);
+    });
+    auto chooseOther = [&] {
+        const int other = dialog.ComboBackground->count() - 1;
+        dialog.ComboBackground->setCurrentIndex(other);
+        emit dialog.ComboBackground->activated(other);
+    };
+    chooseOther();
+    EXPECT_EQ(dialog.ComboBackground->currentText(), "#123456");
+    answer.reset();
+    chooseOther();
+    EXPECT_EQ(dialog.ComboBackground->currentText(), "#123456");
+    ConversionSettings settings;
+    dialog.WriteTo(settings);
+    EXPECT_EQ(settings.Background, (TRGB{0x12, 0x34, 0x56}));
+}
+
+// A watermark file that is not a picture is said when it is chosen and not
+// taken; typed, it keeps the dialog open at OK.
+TEST(TransformDialog, AWatermarkThatIsNotAPictureIsSaidAndNotTaken) {
+    TempDir tmp("vantile-watermark");
+    test::WriteBmp(tmp / "logo.bmp", 12, 8);
+    test::WriteBytes(tmp / "notes.bmp", "not a picture");
+    ScriptedPrompts prompts;
+    TFicheTransformations dialog;
+    dialog.SetPrompts(&prompts);
+    QString pick;
+    dialog.SetModalRunner([&](QDialog& shown) {
+        auto* files = qobject_cast<QFileDialog*>(&shown);
+        if (!files)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(files->nameFilters().first().contains(QStringLiteral("*.png")));
+        files->selectFile(pick);
+        return int(QDialog::Accepted);
+    });
+    pick = Q(tmp / "logo.bmp");
+    dialog.BrowseWatermark();
+    EXPECT_EQ(dialog.EditWatermark->text(), pick);
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_TRUE(dialog.SpinOpacity->isEnabled());
+
+    pick = Q(tmp / "notes.bmp");
+    dialog.BrowseWatermark();
+    EXPECT_EQ(dialog.EditWatermark->text(), Q(tmp / "logo.bmp"));
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].kind, MsgKind::Error);
+    EXPECT_TRUE(prompts.questions[0].text.starts_with("Filigrane « " +
+                                                      (tmp / "notes.bmp").string() + " » : "))
+        << prompts.questions[0].text;
+
+    dialog.EditWatermark->setText(Q(tmp / "notes.bmp"));
+    dialog.BtOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(prompts.questions.size(), 2u);
+    dialog.EditWatermark->setText(Q(tmp / "logo.bmp"));
+    dialog.BtOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/ResultPreview.h"
 #include "app/RunDialogs.h"
 #include "app/SizeDialog.h"
+#include "app/TransformDialog.h"
 #include "cli/CliRun.h"
 #include "components/FolderLists.h"
 #include "convert/Conversion.h"
@@ -106,6 +107,8 @@ protected:
             dimensions->SpinEdit2->setValue(customSize->second);
             return QDialog::Accepted;
         }
+        if (auto* transforms = qobject_cast<TFicheTransformations*>(&dialog))
+            return transform ? transform(*transforms) : QDialog::Rejected;
         return QDialog::Rejected;
     }
 
@@ -135,6 +138,8 @@ protected:
     int qualityStep = 1;
     std::optional<std::pair<int, int>> customSize;
     QString presetName;
+    // The user's choices in the transformations dialog, and their answer.
+    std::function<int(TFicheTransformations&)> transform;
     bool goAhead = true; // the answer to the run plan
     QString planText, reportText;
 };
@@ -1103,6 +1108,194 @@ TEST_F(MainWindow, TheCustomSizeDialogShowsTheLastAcceptedSize) {
     EXPECT_EQ(opened[1], std::make_pair(300, 200));
     EXPECT_EQ(opened[2], std::make_pair(300, 200));
     EXPECT_EQ(form->RadioButton8->text(), "Autre  --> 300 x 200");
+}
+
+// The exact box, "Tenir dans le cadre" and the size: the last choice wins and
+// the window never holds settings that would fail on every file.
+TEST_F(MainWindow, TheExactBoxAndTheFitExcludeEachOtherAndNeedABox) {
+    auto chooseBox = [this](int entry) {
+        transform = [entry](TFicheTransformations& dialog) {
+            dialog.ComboBox->setCurrentIndex(entry);
+            dialog.BtOK->click();
+            return dialog.result();
+        };
+        form->BtTransformations->click();
+    };
+    EXPECT_TRUE(form->LabelTransforms->text().isEmpty());
+    EXPECT_FALSE(form->BtTransformations->font().bold());
+    form->SizeButtons->button(int(SizeChoice::Size800x600))->click();
+    form->CheckFit->click();
+    chooseBox(1);
+    EXPECT_FALSE(form->CheckFit->isChecked());
+    EXPECT_TRUE(form->CurrentSettings().Crop);
+    EXPECT_EQ(form->LabelTransforms->text(), "Transformations : cadre exact rempli et coupé");
+    EXPECT_TRUE(form->BtTransformations->font().bold());
+    EXPECT_TRUE(form->BtTransformations->toolTip().contains("rempli et coupé"));
+
+    form->CheckFit->click();
+    EXPECT_FALSE(form->CurrentSettings().Crop);
+    EXPECT_TRUE(form->LabelTransforms->text().isEmpty());
+
+    chooseBox(2);
+    EXPECT_FALSE(form->CheckFit->isChecked());
+    EXPECT_EQ(form->CurrentSettings().Pad, TColourChoice{});
+    EXPECT_EQ(SettingsProblem(form->CurrentSettings()), "");
+    form->RadioPercent->click(); // no box: the pad goes
+    EXPECT_FALSE(form->CurrentSettings().Pad);
+    EXPECT_TRUE(form->LabelTransforms->text().isEmpty());
+    bool enabled = true;
+    transform = [&](TFicheTransformations& dialog) {
+        enabled = dialog.ComboBox->isEnabled();
+        dialog.ComboBox->setCurrentIndex(1);
+        dialog.BtOK->click();
+        return dialog.result();
+    };
+    form->BtTransformations->click();
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(form->CurrentSettings().Crop);
+
+    // Settings from elsewhere (a hand-written preset) are settled the same way.
+    ConversionSettings both;
+    both.SizeChoice = SizeChoice::Size640x480;
+    both.FitInside = true;
+    both.Crop = true;
+    form->ShowSettings(both);
+    EXPECT_TRUE(form->CheckFit->isChecked());
+    EXPECT_EQ(SettingsProblem(form->CurrentSettings()), "");
+    both.FitInside = false;
+    form->ShowSettings(both);
+    EXPECT_TRUE(form->CurrentSettings().Crop);
+    EXPECT_FALSE(form->LabelTransforms->text().isEmpty());
+}
+
+// The transformations are kept like the other choices: in the state shown at
+// the next start, and in presets; a cancelled dialog changes nothing.
+TEST_F(MainWindow, TheTransformationsComeBackAtTheNextStartAndInPresets) {
+    test::WriteBmp(source / "logo.bmp", 16, 8);
+    customSize = {500, 400};
+    form->RadioButton8->click();
+    transform = [this](TFicheTransformations& dialog) {
+        dialog.ComboBox->setCurrentIndex(2);
+        dialog.SetPadColour({.transparent = true});
+        dialog.ComboGravity->setCurrentIndex(3);
+        dialog.ComboRotate->setCurrentIndex(2);
+        dialog.ComboFlip->setCurrentIndex(2);
+        dialog.SetBackground({0x10, 0x20, 0x30});
+        dialog.SpinDpi->setValue(72);
+        dialog.EditWatermark->setText(Q(source / "logo.bmp"));
+        dialog.ComboWatermarkPosition->setCurrentIndex(0);
+        dialog.SpinOpacity->setValue(55);
+        dialog.SpinScale->setValue(10);
+        dialog.BtOK->click();
+        return dialog.result();
+    };
+    form->BtTransformations->click();
+    const std::string chosen = SettingsText(form->CurrentSettings());
+    for (const std::string& line : std::initializer_list<std::string>{
+             "pad = transparent\n", "gravity = east\n", "rotate = 180\n", "flip = vertical\n",
+             "background = #102030\n", "dpi = 72\n",
+             "watermark = " + (source / "logo.bmp").string(), "watermark-position = centre\n",
+             "watermark-opacity = 55\n", "watermark-scale = 10\n"})
+        EXPECT_NE(chosen.find(line), std::string::npos) << line << " in " << chosen;
+
+    transform = [](TFicheTransformations& dialog) {
+        dialog.ComboRotate->setCurrentIndex(1);
+        return int(QDialog::Rejected);
+    };
+    form->BtTransformations->click();
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), chosen);
+
+    presetName = QStringLiteral("transforme");
+    form->SavePresetAction->trigger();
+    form->close();
+    forms = CreateForms();
+    form = forms.Form1.get();
+    form->SetModalRunner([this](QDialog& dialog) { return RunDialog(dialog); });
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), chosen);
+    EXPECT_EQ(
+        form->LabelTransforms->text(),
+        "Transformations : cadre exact complété (transparent), rotation 180°, miroir vertical, "
+        "fond #102030, 72 ppp, filigrane logo.bmp");
+    // The dialog opens on them and gives them back unchanged.
+    transform = [](TFicheTransformations& dialog) {
+        EXPECT_EQ(dialog.ComboPad->currentText(), "Transparent");
+        EXPECT_EQ(dialog.ComboBackground->currentText(), "#102030");
+        dialog.BtOK->click();
+        return dialog.result();
+    };
+    form->BtTransformations->click();
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), chosen);
+
+    form->ResetSettingsAction->trigger();
+    EXPECT_TRUE(form->LabelTransforms->text().isEmpty());
+    form->LoadPresetNamed("transforme");
+    EXPECT_EQ(SettingsText(form->CurrentSettings()), chosen);
+}
+
+// The result preview goes through the run's steps with the transformations,
+// follows the dialog while it is open and comes back when it is cancelled.
+TEST_F(MainWindow, TheResultPreviewShowsTheTransformations) {
+    test::WriteBmp(source / "photo.bmp", 900, 600, 30, 140, 220);
+    OpenFolder(source.Path());
+    ChooseDestination(target.Path());
+    form->CheckResult->click();
+    test::ClickEntry(form->FileListBox1, 0);
+    QSignalSpy shown(form, &TForm1::ResultShown);
+    auto waitFor = [&](int width, int height) {
+        while (form->LatestResult().width != width || form->LatestResult().height != height ||
+               form->LabelResult->text().startsWith(QStringLiteral("Calcul")))
+            if (!shown.wait(60000))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor(900, 600));
+
+    transform = [&](TFicheTransformations& dialog) {
+        dialog.ComboRotate->setCurrentIndex(1);
+        EXPECT_TRUE(waitFor(600, 900)); // while the dialog is open
+        return int(QDialog::Rejected);
+    };
+    form->BtTransformations->click();
+    ASSERT_TRUE(waitFor(900, 600));
+
+    form->SizeButtons->button(int(SizeChoice::Size320x200))->click();
+    transform = [](TFicheTransformations& dialog) {
+        dialog.ComboRotate->setCurrentIndex(1);
+        dialog.ComboBox->setCurrentIndex(2);
+        dialog.SetPadColour({.rgb = {0, 0, 0}});
+        dialog.BtOK->click();
+        return dialog.result();
+    };
+    form->BtTransformations->click();
+    // Turned to 600 x 900, fitted in 320 x 200 and completed with black.
+    ASSERT_TRUE(waitFor(320, 200));
+    const ResultSample sample = form->LatestResult();
+    const QColor corner = sample.image.pixelColor(0, 0);
+    EXPECT_EQ(corner, QColor(Qt::black));
+    form->FileListBox1->selectAll();
+    RunToEnd();
+    ASSERT_TRUE(fs::exists(target / "photo_320.bmp"));
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(target / "photo_320.bmp")), sample.bytes);
+}
+
+// A watermark that cannot be read stops the run before anything is written.
+TEST_F(MainWindow, ARunWithAWatermarkThatIsNotAPictureDoesNotStart) {
+    test::WriteBmp(source / "a.bmp", 4, 3);
+    test::WriteBytes(source / "notes.txt", "not a picture");
+    OpenFolder(source.Path());
+    form->BtSelectionner->click();
+    ChooseDestination(target.Path());
+    ConversionSettings marked = form->CurrentSettings();
+    marked.Watermark = (source / "notes.txt").string();
+    form->ShowSettings(marked);
+    RunToEnd();
+    ASSERT_FALSE(prompts.questions.empty());
+    EXPECT_EQ(prompts.questions.back().kind, MsgKind::Error);
+    EXPECT_TRUE(
+        prompts.questions.back().text.starts_with("Filigrane « " + (source / "notes.txt").string()))
+        << prompts.questions.back().text;
+    EXPECT_FALSE(form->Running());
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.Path()), {}), 0);
 }
 
 // A dropped file opens its folder with the file selected and described; a

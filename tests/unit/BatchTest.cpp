@@ -132,6 +132,38 @@ TEST(Batch, EmptyListDoesNothingAndNoSelectionStillFinishes) {
     EXPECT_EQ(none.progressResets, 1);
 }
 
+// Settings that would fail on every file, or a watermark that is no picture,
+// stop the run before it starts.
+TEST(Batch, SettingsThatFailEveryFileAreRefusedBeforeTheRun) {
+    Folders f;
+    TempDir other("vantile-mark");
+    std::ofstream(other / "mark.png") << "not a picture";
+    struct Case {
+        const char* starts;
+        std::function<void(ConversionSettings&)> set;
+    } cases[] = {
+        {"--crop demande une taille LxH", [](ConversionSettings& s) { s.Crop = true; }},
+        {"la taille 800x600 dépasse la limite",
+         [](ConversionSettings& s) {
+             s.SizeChoice = SizeChoice::Size800x600;
+             s.MaxPixels = 1000;
+         }},
+        {"Filigrane « ",
+         [&](ConversionSettings& s) { s.Watermark = (other / "mark.png").string(); }},
+    };
+    for (const Case& c : cases) {
+        FakeWindow w;
+        Populate(w, f, "x");
+        c.set(w.settings);
+        try {
+            PrepareBatch(w);
+            ADD_FAILURE() << c.starts;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().starts_with(c.starts)) << e.Message();
+        }
+    }
+}
+
 TEST(Batch, SelectedFilesRunInOrder) {
     FakeWindow w;
     Folders f;
