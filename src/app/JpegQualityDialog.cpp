@@ -15,8 +15,8 @@
 
 namespace vantile {
 
-TFicheCompression::TFicheCompression(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Facteur de compression JPEG"));
+TFicheCompression::TFicheCompression(QWidget* parent, const QString& format) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Facteur de compression ") + format);
     // No title-bar buttons: the dialog is left with OK (or the system's close key).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -110,10 +110,11 @@ void TFicheCompression::BtRetablirClick() {
     TrackBar1->setValue(PositionFor(openingQuality_));
 }
 
-void ShowQualityDialog(int& quality, QWidget* parent, const ModalRunner& run) {
+void ShowQualityDialog(int& quality, QWidget* parent, const ModalRunner& run,
+                       const QString& format) {
     if (quality < 1 || quality > 100)
         quality = 100;
-    TFicheCompression dialog(parent);
+    TFicheCompression dialog(parent, format);
     dialog.Open(quality);
     if (run(dialog) == QDialog::Accepted)
         quality = dialog.ChosenQuality();

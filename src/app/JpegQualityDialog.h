@@ -19,7 +19,9 @@ class TLabelNum;
 class TFicheCompression : public QDialog {
     Q_OBJECT
 public:
-    explicit TFicheCompression(QWidget* parent = nullptr);
+    // The title names the format whose quality is chosen.
+    explicit TFicheCompression(QWidget* parent = nullptr,
+                               const QString& format = QStringLiteral("JPEG"));
 
     // Places the scale for this quality; the level follows the scale.
     void Open(int quality);
@@ -47,8 +49,10 @@ private:
     int level_ = 10;
 };
 
-// Shows the dialog on quality (out of range counts as 100) and, when the user
-// confirms with OK, puts the chosen quality back into it.
-void ShowQualityDialog(int& quality, QWidget* parent, const ModalRunner& run = ExecModal);
+// Shows the dialog on quality (out of range counts as 100), titled for the
+// format, and, when the user confirms with OK, puts the chosen quality back
+// into it.
+void ShowQualityDialog(int& quality, QWidget* parent, const ModalRunner& run = ExecModal,
+                       const QString& format = QStringLiteral("JPEG"));
 
 } // namespace vantile

@@ -175,9 +175,7 @@ void TForm1::Connect() {
     });
     connect(BtChangeCompressionWebp, &QPushButton::clicked, this,
             [this] { BtChangeCompressionWebpClick(); });
-    connect(CheckLossless, &QCheckBox::toggled, this, [this](bool lossless) {
-        BtChangeCompressionWebp->setEnabled(WebpChosen() && !lossless);
-    });
+    connect(CheckLossless, &QCheckBox::toggled, this, [this] { RadioGroup2Click(); });
     connect(RadioButton8, &QRadioButton::clicked, this, [this] { RadioButton8Click(); });
     connect(BtTransformations, &QPushButton::clicked, this, [this] { BtTransformationsClick(); });
     // A size without a box, or ticking "Tenir dans le cadre", ends the exact box.
@@ -451,18 +449,34 @@ void TForm1::BtChangeCompressionClick() {
     RefreshResult();
 }
 
-bool TForm1::WebpChosen() const {
-    return OtherFormats->checkedId() == static_cast<int>(OutputFormat::Webp);
+// The format ticked on the other page, if it has a quality of its own (WebP,
+// AVIF, HEIC...); null otherwise.
+const OutputFormatRow* TForm1::OtherFormatWithQuality() const {
+    const int id = OtherFormats->checkedId();
+    if (id < 0)
+        return nullptr;
+    const OutputFormatRow& row = FormatRow(static_cast<OutputFormat>(id));
+    return row.defaultQuality > 0 ? &row : nullptr;
 }
 
-// WebP's quality and lossless box only count while WebP is chosen.
+// The quality button names the format ticked on the other page, and with the
+// lossless box only counts while a format that has them is.
 void TForm1::RadioGroup2Click() {
-    CheckLossless->setEnabled(WebpChosen());
-    BtChangeCompressionWebp->setEnabled(WebpChosen() && !CheckLossless->isChecked());
+    const OutputFormatRow* row = OtherFormatWithQuality();
+    if (row != nullptr)
+        BtChangeCompressionWebp->setText(QStringLiteral("Changer la compression ") +
+                                         QString::fromUtf8(row->caption));
+    CheckLossless->setEnabled(row != nullptr && row->hasLossless);
+    BtChangeCompressionWebp->setEnabled(row != nullptr &&
+                                        !(row->hasLossless && CheckLossless->isChecked()));
 }
 
 void TForm1::BtChangeCompressionWebpClick() {
-    ShowQualityDialog(settings_.WebpQuality, this, runModal_);
+    const OutputFormatRow* row = OtherFormatWithQuality();
+    if (row == nullptr)
+        return;
+    ShowQualityDialog(*QualityOf(settings_, row->format), this, runModal_,
+                      QString::fromUtf8(row->caption));
     RefreshResult();
 }
 

@@ -102,7 +102,7 @@ public:
     // The settings as the controls show them now.
     const ConversionSettings& CurrentSettings();
     bool AutoOrientChecked() const;
-    bool WebpChosen() const;
+    const OutputFormatRow* OtherFormatWithQuality() const;
     bool Running() const { return running_; }
     // How many files convert at once (by default as many as the command line).
     void SetRunJobs(int jobs) { runJobs_ = jobs; }
@@ -200,7 +200,8 @@ public:
     QGroupBox* RadioGroup1;
     QPushButton* BtChangeCompression;
     QGroupBox* RadioGroup2;
-    // WebP outputs: the quality dialog, and lossless instead of a quality.
+    // The other page's formats with a quality (WebP, AVIF, HEIC...): its
+    // dialog, and lossless instead of a quality.
     QPushButton* BtChangeCompressionWebp;
     QCheckBox* CheckLossless;
     QProgressBar* ProgressBar1;

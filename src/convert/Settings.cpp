@@ -224,22 +224,30 @@ void ApplyPixelLimit(const ConversionSettings& settings) {
     TBitmap::SetMaxPixels(settings.MaxPixels);
 }
 
+int* QualityOf(ConversionSettings& settings, OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Jpeg:
+        return &settings.JpegQuality;
+    case OutputFormat::Webp:
+        return &settings.WebpQuality;
+    case OutputFormat::Avif:
+        return &settings.AvifQuality;
+    case OutputFormat::Heic:
+        return &settings.HeicQuality;
+    default:
+        return nullptr;
+    }
+}
+
+// The formats without a quality are given JPEG's, as they always were.
+int QualitySetFor(const ConversionSettings& settings, OutputFormat format) {
+    const int* quality = QualityOf(const_cast<ConversionSettings&>(settings), format);
+    return quality != nullptr ? *quality : settings.JpegQuality;
+}
+
 WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
     WriteOptions options;
-    switch (settings.OutputFormat) {
-    case OutputFormat::Webp:
-        options.quality = settings.WebpQuality;
-        break;
-    case OutputFormat::Avif:
-        options.quality = settings.AvifQuality;
-        break;
-    case OutputFormat::Heic:
-        options.quality = settings.HeicQuality;
-        break;
-    default:
-        options.quality = settings.JpegQuality;
-        break;
-    }
+    options.quality = QualitySetFor(settings, settings.OutputFormat);
     options.lossless = settings.WebpLossless;
     options.level = settings.PngLevel;
     options.effort = settings.Effort;

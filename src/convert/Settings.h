@@ -238,6 +238,11 @@ std::string SettingsProblem(const ConversionSettings& settings);
 // from now on.
 void ApplyPixelLimit(const ConversionSettings& settings);
 
+// The settings' quality for an output format with one (its table row's
+// defaultQuality is not 0): JPEG's, WebP's, AVIF's, HEIC's; null for the others.
+int* QualityOf(ConversionSettings& settings, OutputFormat format);
+int QualitySetFor(const ConversionSettings& settings, OutputFormat format);
+
 // The options the settings give the chosen output's write step: its quality,
 // lossless mode and deflate level (the rest is the conversion's to fill).
 WriteOptions WriteOptionsOf(const ConversionSettings& settings);

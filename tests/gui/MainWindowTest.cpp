@@ -18,22 +18,21 @@
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QHeaderView>
-#include <QMenuBar>
-#include <QMimeData>
-#include <QUrl>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +41,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -288,7 +288,7 @@ TEST_F(MainWindow, WebpHasItsOwnQualityAndALosslessBox) {
     EXPECT_TRUE(form->BtChangeCompressionWebp->isEnabled());
     qualityStep = 6;
     form->BtChangeCompressionWebp->click();
-    EXPECT_EQ(shownDialogs, std::vector<QString>{"Facteur de compression JPEG"});
+    EXPECT_EQ(shownDialogs, std::vector<QString>{"Facteur de compression WebP"});
     EXPECT_EQ(form->Settings().WebpQuality, 50);
     EXPECT_EQ(form->Settings().JpegQuality, 100) << "the JPEG quality is its own";
 
@@ -300,6 +300,38 @@ TEST_F(MainWindow, WebpHasItsOwnQualityAndALosslessBox) {
     form->OtherFormats->button(int(OutputFormat::Png))->click();
     EXPECT_FALSE(form->CheckLossless->isEnabled());
     EXPECT_FALSE(form->BtChangeCompressionWebp->isEnabled());
+}
+
+// Each newer format has its own quality, chosen in a dialog named for it; the
+// lossless box serves them all.
+TEST_F(MainWindow, TheNewerFormatsEachHaveTheirQuality) {
+    form->PageControl1->setCurrentWidget(form->PageAutre);
+    const struct {
+        OutputFormat format;
+        const char* caption;
+        int ConversionSettings::*quality;
+    } cases[] = {
+        {OutputFormat::Avif, "AVIF", &ConversionSettings::AvifQuality},
+        {OutputFormat::Heic, "HEIC", &ConversionSettings::HeicQuality},
+    };
+    int step = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        shownDialogs.clear();
+        form->OtherFormats->button(int(c.format))->click();
+        EXPECT_EQ(form->OtherFormats->button(int(c.format))->text(), c.caption);
+        EXPECT_EQ(form->BtChangeCompressionWebp->text(),
+                  QString("Changer la compression ") + c.caption);
+        EXPECT_TRUE(form->BtChangeCompressionWebp->isEnabled());
+        EXPECT_TRUE(form->CheckLossless->isEnabled());
+        qualityStep = ++step;
+        form->BtChangeCompressionWebp->click();
+        EXPECT_EQ(shownDialogs,
+                  std::vector<QString>{QString("Facteur de compression ") + c.caption});
+        EXPECT_EQ(form->Settings().*c.quality, (11 - step) * 10);
+        EXPECT_EQ(form->CurrentSettings().OutputFormat, c.format);
+    }
+    EXPECT_EQ(form->Settings().WebpQuality, 90) << "each format keeps its own";
 }
 
 TEST_F(MainWindow, TheCustomSizeComesFromTheDimensionsDialog) {
@@ -527,7 +559,8 @@ TEST_F(MainWindowRun, ConvertsTheSelectionAskingBeforeReplacingFiles) {
     EXPECT_FALSE(form->BtArreter->isEnabled());
     // Something was skipped: the report lists every file.
     EXPECT_EQ(shownDialogs.back(), "Rapport des opérations");
-    EXPECT_TRUE(reportText.contains(Q(source / "c.bmp") + "\tignoré : le fichier existe déjà (Non)"))
+    EXPECT_TRUE(
+        reportText.contains(Q(source / "c.bmp") + "\tignoré : le fichier existe déjà (Non)"))
         << reportText.toStdString();
 }
 
@@ -592,7 +625,8 @@ TEST_F(MainWindowRun, AnErrorStopsTheRunAtTheFailingFileUnlessToldToGoOn) {
         const QStringList lines = reportText.split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[0], Q(source / "a.bmp") + "\tconverti");
-        EXPECT_TRUE(lines[2].startsWith(Q(source / "c.bmp") + "\téchec : ")) << lines[2].toStdString();
+        EXPECT_TRUE(lines[2].startsWith(Q(source / "c.bmp") + "\téchec : "))
+            << lines[2].toStdString();
         EXPECT_EQ(lines[3], Q(source / "d.bmp") + (keepGoing ? "\tconverti" : "\tnon traité"));
     }
 }
@@ -617,8 +651,8 @@ TEST_F(MainWindowRun, ThePlanListsEachFileAndTheRunWaitsForTheGoAhead) {
     EXPECT_EQ(lines[0], Q(source / "a.bmp") + "\t" + a + "\tnouveau fichier");
     EXPECT_EQ(lines[1], Q(source / "a.dib") + "\t" + a + "\tconflit : " + Q(source / "a.bmp") +
                             " écrit déjà ce fichier");
-    EXPECT_EQ(lines[2], Q(source / "b.bmp") + "\t" + Q(target / "b.bmp") +
-                            "\tremplace un fichier existant");
+    EXPECT_EQ(lines[2],
+              Q(source / "b.bmp") + "\t" + Q(target / "b.bmp") + "\tremplace un fichier existant");
     EXPECT_TRUE(prompts.questions.empty());
     EXPECT_FALSE(fs::exists(target / "a.bmp")); // cancelled: nothing written
     EXPECT_EQ(ReadAll(target / "b.bmp"), "old b");
@@ -754,13 +788,13 @@ TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
     test::ClickEntry(form->FileListBox1, 1);
     EXPECT_EQ(form->LabelDim->text(), "big1.bmp");
     EXPECT_TRUE(prompts.questions.empty()); // no large-image question mid-run
-    form->CheckFit->click(); // for the next run
+    form->CheckFit->click();                // for the next run
 
     ASSERT_TRUE(ended.wait(300000));
     EXPECT_GT(firedBeforeTheEnd, 0);
     ASSERT_EQ(prompts.questions.size(), 1u);
-    EXPECT_EQ(prompts.questions[0].text, "Terminé : " + std::to_string(kFiles) +
-                                             " converti(s), 0 ignoré(s), 0 échec(s)");
+    EXPECT_EQ(prompts.questions[0].text,
+              "Terminé : " + std::to_string(kFiles) + " converti(s), 0 ignoré(s), 0 échec(s)");
     for (int i = 0; i < kFiles; ++i)
         EXPECT_TRUE(fs::exists(target / NumberedName("big", i, "_640.gif")));
     EXPECT_TRUE(form->CheckFit->isChecked());
@@ -771,9 +805,8 @@ TEST_F(MainWindow, TheWindowStaysLiveDuringALongRun) {
     if (!sorted.empty())
         std::cout << "[ latency  ] run of " << kFiles << " files of 2000 x 1500 in "
                   << clock.elapsed() << " ms: " << sorted.size() << " ticks, median "
-                  << sorted[sorted.size() / 2] << " ms, 95th "
-                  << sorted[sorted.size() * 95 / 100] << " ms, worst " << sorted.back()
-                  << " ms late\n";
+                  << sorted[sorted.size() / 2] << " ms, 95th " << sorted[sorted.size() * 95 / 100]
+                  << " ms, worst " << sorted.back() << " ms late\n";
 }
 
 // The result preview is the file a run then writes: the same size in pixels
@@ -796,8 +829,8 @@ TEST_F(MainWindow, TheResultPreviewMatchesTheFileTheRunWrites) {
          "photo_640.jpg", 640, 427},
         {form->StandardFormats->button(int(OutputFormat::Gif)), form->RadioButton3, true,
          "photo_120.gif", 120, 80},
-        {form->OtherFormats->button(int(OutputFormat::Png)), form->RadioButton4, false,
-         "photo.png", 900, 600},
+        {form->OtherFormats->button(int(OutputFormat::Png)), form->RadioButton4, false, "photo.png",
+         900, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -1067,14 +1100,13 @@ TEST_F(MainWindow, GrowsFromItsDesignSizeAndCanBeReachedFromTheKeyboard) {
         EXPECT_TRUE(menu->text().startsWith('&')) << menu->text().toStdString();
     // Every control says what it is to a screen reader.
     for (QWidget* widget : form->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(widget) ||
-                             qobject_cast<QComboBox*>(widget) ||
-                             qobject_cast<QLineEdit*>(widget) ||
-                             qobject_cast<QAbstractSpinBox*>(widget) ||
-                             qobject_cast<QProgressBar*>(widget) ||
-                             (qobject_cast<QAbstractItemView*>(widget) &&
-                              !qobject_cast<QHeaderView*>(widget));
-        if (!control || !widget->isVisibleTo(form) || qobject_cast<QLineEdit*>(widget->parentWidget()) ||
+        const bool control =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+            qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+            qobject_cast<QProgressBar*>(widget) ||
+            (qobject_cast<QAbstractItemView*>(widget) && !qobject_cast<QHeaderView*>(widget));
+        if (!control || !widget->isVisibleTo(form) ||
+            qobject_cast<QLineEdit*>(widget->parentWidget()) ||
             qobject_cast<QComboBox*>(widget->parentWidget()) ||
             qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
             continue;
@@ -1318,7 +1350,8 @@ TEST_F(MainWindow, ADroppedFileOrFolderIsOpened) {
     EXPECT_EQ(form->FileListBox1->count(), 2);
     EXPECT_EQ(form->FileListBox1->CurrentName(), "port.bmp");
     EXPECT_EQ(Selections(), "1");
-    EXPECT_TRUE(form->LabelDim->text().startsWith("port.bmp")) << form->LabelDim->text().toStdString();
+    EXPECT_TRUE(form->LabelDim->text().startsWith("port.bmp"))
+        << form->LabelDim->text().toStdString();
 
     form->OpenDropped(Q(source.Path()));
     EXPECT_EQ(form->DirectoryListBox1->Directory(), Q(source.Path()));
