@@ -22,8 +22,9 @@ megapixels=$(for f in "${files[@]}"; do identify -format '%w %h\n' "$f"; done |
   awk '{s += $1 * $2} END {printf "%.3f", s / 1e6}')
 echo "workload: ${#files[@]} files, $megapixels MP"
 
-# "seconds peak-KB" for one pass over every file: the best time of three runs,
-# the largest peak of any single file.
+# "seconds peak-KB" for one pass over every file: the best of three runs in
+# processor time (user and system, which a busy machine disturbs less than
+# the clock), the largest peak of any single file.
 measure() {
   local best=999999 peak=0
   for _ in 1 2 3; do
@@ -31,11 +32,12 @@ measure() {
     for f in "${files[@]}"; do
       local name
       name=$(basename "${f%.png}")
-      /usr/bin/time -o "$work/time" -f "%e %M" $pin "$@" "$f" "$work/out/$name" >/dev/null 2>&1
+      /usr/bin/time -o "$work/time" -f "%U %S %M" $pin "$@" "$f" "$work/out/$name" >/dev/null 2>&1
       local line
       line=$(tail -1 "$work/time")
-      total=$(echo "$total + ${line% *}" | bc)
-      [ "${line#* }" -gt "$peak" ] && peak=${line#* }
+      read -r user system kb <<<"$line"
+      total=$(echo "$total + $user + $system" | bc)
+      [ "$kb" -gt "$peak" ] && peak=$kb
     done
     best=$(echo "if ($total < $best) $total else $best" | bc)
   done

@@ -251,6 +251,9 @@ WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
     options.lossless = settings.WebpLossless;
     options.level = settings.PngLevel;
     options.effort = settings.Effort;
+    options.progressive = settings.JpegProgressive;
+    options.optimize = settings.JpegOptimize;
+    options.subsampling = settings.JpegSubsampling;
     options.dpi = settings.Dpi;
     return options;
 }

@@ -135,6 +135,11 @@ struct ConversionSettings {
     // How hard the encoders of the newer formats work, 0 (fastest) to 9
     // (slowest, smallest); -1 leaves each its own default.
     int Effort = -1;
+    // JPEG outputs: progressive scans, optimised Huffman tables, and the
+    // chroma's sampling (420, 422 or 444).
+    bool JpegProgressive = false;
+    bool JpegOptimize = false;
+    int JpegSubsampling = 420;
     // PNG outputs' deflate level, 0 (none, fastest) to 9 (smallest).
     int PngLevel = 6;
     // What transparent pixels are shown over in the outputs that keep no

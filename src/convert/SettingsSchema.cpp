@@ -157,6 +157,22 @@ void SetEffortPlace(S& s, size_t place) {
     s.Effort = static_cast<int>(place) - 1;
 }
 
+// The JPEG chroma samplings by their names.
+constexpr int kSubsamplings[] = {420, 422, 444};
+
+std::vector<std::string_view> SubsamplingNames() {
+    return {"420", "422", "444"};
+}
+
+size_t SubsamplingPlace(const S& s) {
+    return static_cast<size_t>(std::ranges::find(kSubsamplings, s.JpegSubsampling) -
+                               std::begin(kSubsamplings));
+}
+
+void SetSubsamplingPlace(S& s, size_t place) {
+    s.JpegSubsampling = kSubsamplings[place];
+}
+
 // The order is the one of the preset files written so far, which stay the
 // same byte for byte.
 const SettingRow kRows[] = {
@@ -260,6 +276,32 @@ const SettingRow kRows[] = {
      .valueName = "N",
      .help = "qualité WebP seule, de 1 à 100, qui l'emporte sur\n"
              "--quality (défaut : 90)"},
+    {.key = "progressive",
+     .flag = "progressive",
+     .kind = SettingKind::Switch,
+     .toggle = &S::JpegProgressive,
+     .omittedWhenDefault = true,
+     .help = "JPEG progressif (l'image s'affiche d'abord floue\n"
+             "puis se précise)"},
+    {.key = "optimize",
+     .flag = "optimize",
+     .kind = SettingKind::Switch,
+     .toggle = &S::JpegOptimize,
+     .omittedWhenDefault = true,
+     .help = "JPEG aux tables de Huffman optimisées (un peu plus\n"
+             "petit, mêmes pixels)"},
+    {.key = "subsampling",
+     .flag = "subsampling",
+     .kind = SettingKind::Choice,
+     .choices = &SubsamplingNames,
+     .choice = &SubsamplingPlace,
+     .setChoice = &SetSubsamplingPlace,
+     .unknown = "sous-échantillonnage inconnu (420, 422 ou 444)",
+     .omittedWhenDefault = true,
+     .valueName = "MODE",
+     .help = "résolution des couleurs en JPEG : 420 (moitié en\n"
+             "largeur et en hauteur), 422 (moitié en largeur) ou\n"
+             "444 (entière) (défaut : 420)"},
     {.key = "avif-quality",
      .flag = "avif-quality",
      .kind = SettingKind::Number,

@@ -47,6 +47,11 @@ struct WriteOptions {
     // The resolution in dots per inch, for the outputs that keep one; 0
     // writes what the format writes by default.
     int dpi = 0;
+    // JPEG: progressive scans, optimised Huffman tables, the chroma's sampling
+    // (420, 422 or 444).
+    bool progressive = false;
+    bool optimize = false;
+    int subsampling = 420;
     // The ICC profile of the pixels as they are, to embed; empty when they
     // were converted to sRGB or the source had none.
     std::span<const uint8_t> profile;

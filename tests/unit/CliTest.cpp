@@ -872,6 +872,7 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
         {"avif-quality", {"1", "60", "100", "0", "101"}},
         {"heic-quality", {"1", "100", "0", ""}},
         {"effort", {"auto", "0", "9", "10", "-1", "AUTO", ""}},
+        {"subsampling", {"420", "422", "444", "411", "4:2:0", ""}},
         {"png-level", {"0", "9", "-1", "10"}},
         {"max-pixels", {"1", "1099511627776", "0", "1099511627777", "1e6"}},
         {"name", {"{n}_{name}", "a/{name}", "{nom}", ""}},

@@ -229,6 +229,12 @@ int Encode(const EncodeInput* input, unsigned char** output, unsigned long* outp
         jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     if (input->progressive)
         jpeg_simple_progression(&cinfo);
+    if (input->optimize)
+        cinfo.optimize_coding = TRUE;
+    if (!input->grayscale && (input->subsampling == 422 || input->subsampling == 444)) {
+        cinfo.comp_info[0].h_samp_factor = input->subsampling == 422 ? 2 : 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     WriteIccProfile(&cinfo, input);
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -65,6 +65,11 @@ struct EncodeInput {
     // The JFIF header's density in dots per inch, 1 to 65535; 0 leaves
     // libjpeg's own (no unit, a 1:1 aspect).
     int dotsPerInch;
+    // Huffman tables made for the picture rather than the standard ones.
+    bool optimize;
+    // The chroma's sampling of a colour picture: 420 (libjpeg's own, half
+    // each way), 422 (half across) or 444 (full).
+    int subsampling;
 };
 
 // Each returns 0 on success, libjpeg's message number on a fatal error, or -1

@@ -58,6 +58,9 @@ void WriteJpeg(TPicture& working, TStream& out, const WriteOptions& options) {
     jpeg.SetCompressionQuality(options.quality);
     jpeg.SetEmbeddedProfile({options.profile.begin(), options.profile.end()});
     jpeg.SetDotsPerInch(options.dpi);
+    jpeg.SetProgressiveEncoding(options.progressive);
+    jpeg.SetOptimizeCoding(options.optimize);
+    jpeg.SetSubsampling(options.subsampling);
     jpeg.Assign(image);
     jpeg.Compress();
     WriteJpegWithSegments(out, jpeg.Data(), MetadataSegments(options.metadata));

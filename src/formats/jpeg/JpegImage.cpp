@@ -136,9 +136,9 @@ TJPEGImage::TJPEGImage(const TJPEGImage& other)
       progressiveEncoding_(other.progressiveEncoding_), scale_(other.scale_),
       smoothing_(other.smoothing_), colorManagement_(other.colorManagement_),
       embeddedProfile_(other.embeddedProfile_), dotsPerInch_(other.dotsPerInch_),
-      data_(other.data_), width_(other.width_), height_(other.height_),
-      grayscaleFile_(other.grayscaleFile_), progressiveFile_(other.progressiveFile_),
-      cmykFile_(other.cmykFile_),
+      optimizeCoding_(other.optimizeCoding_), subsampling_(other.subsampling_), data_(other.data_),
+      width_(other.width_), height_(other.height_), grayscaleFile_(other.grayscaleFile_),
+      progressiveFile_(other.progressiveFile_), cmykFile_(other.cmykFile_),
       bitmap_(other.bitmap_ ? std::make_unique<TBitmap>(*other.bitmap_) : nullptr) {}
 
 TJPEGImage::~TJPEGImage() = default;
@@ -317,7 +317,9 @@ void TJPEGImage::Compress() {
                                        progressiveEncoding_,
                                        embeddedProfile_.data(),
                                        embeddedProfile_.size(),
-                                       dotsPerInch_};
+                                       dotsPerInch_,
+                                       optimizeCoding_,
+                                       subsampling_};
     unsigned char* output = nullptr;
     unsigned long size = 0;
     jpegcodec::Report report;

@@ -91,6 +91,10 @@ public:
     // The density the JFIF header of the files compressed from now on states,
     // in dots per inch (at most 65535); 0 for libjpeg's own, no unit.
     void SetDotsPerInch(int dpi) { dotsPerInch_ = dpi; }
+    // Optimised Huffman tables, and the chroma's sampling (420, 422 or 444),
+    // for the next Compress.
+    void SetOptimizeCoding(bool on) { optimizeCoding_ = on; }
+    void SetSubsampling(int subsampling) { subsampling_ = subsampling; }
 
     // From the header of the bytes held.
     bool GrayscaleFile() const { return grayscaleFile_; }
@@ -136,6 +140,8 @@ private:
     bool colorManagement_ = true;
     std::vector<uint8_t> embeddedProfile_;
     int dotsPerInch_ = 0;
+    bool optimizeCoding_ = false;
+    int subsampling_ = 420;
 
     // A large file's bytes are kept like pixels: not zeroed before they are
     // read, and their memory is used again for the next file.
