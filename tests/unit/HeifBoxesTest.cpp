@@ -263,7 +263,7 @@ TEST(HeifFrameBombs, Av1SequenceHeaderAgainstIspe) {
     EXPECT_EQ(CheckFailure(noHeader), kInvalid + "pas d'en-tête de séquence AV1)");
 }
 
-TEST(HeifFrameBombs, Av1SequenceHeaderLongForm) {
+TEST(HeifFrameBombs, Av1SequenceHeaderAmongTheObus) {
     // After a temporal delimiter and an OBU with an extension byte.
     const Bytes obus =
         Cat({{0x12, 0x00}, {0x7e, 0x00, 0x01, 0xaa}, SequenceHeaderObu(4000, 3000, true)});
@@ -277,6 +277,9 @@ TEST(HeifFrameBombs, Av1SequenceHeaderLongForm) {
     cut[1] = 10;
     EXPECT_EQ(test::FailureMessage([&] { Av1SequenceFrameSize(cut); }),
               kInvalid + "en-tête de séquence AV1 tronqué)");
+    // Only an item's head is read: a frame reaching past it, with no header
+    // before it, leaves the size to av1C rather than failing.
+    EXPECT_FALSE(Av1SequenceFrameSize(Bytes{0x32, 0xff, 0xff, 0x03, 0x10}));
 }
 
 } // namespace

@@ -532,8 +532,13 @@ std::optional<THeifFrameSize> Av1SequenceFrameSize(std::span<const uint8_t> obus
                 if (!(byte & 0x80))
                     break;
             }
-            if (value > reader.Remaining())
+            if (value > reader.Remaining()) {
+                // Only the head of a large item is given: an OBU other than
+                // the sequence header may go on past it.
+                if (type != kSequenceHeader)
+                    return std::nullopt;
                 Invalid("OBU tronquée");
+            }
             size = static_cast<size_t>(value);
         }
         const std::span<const uint8_t> payload = reader.Take(size);

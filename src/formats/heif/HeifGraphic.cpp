@@ -48,7 +48,8 @@ Primary OpenPrimary(const std::vector<uint8_t>& file) {
     // The library's own bound on each side: AV1's largest frame side, lowered
     // when our pixel limit is so small that no side could reach it.
     heif_context_set_maximum_image_size_limit(
-        p.context.get(), static_cast<int>(std::min<int64_t>(TBitmap::MaxPixels() + 1, 1 << 16)));
+        p.context.get(),
+        static_cast<int>(std::min<int64_t>(TBitmap::MaxPixels(), (1 << 16) - 1) + 1));
     Check(heif_context_read_from_memory_without_copy(p.context.get(), file.data(), file.size(),
                                                      nullptr));
     heif_image_handle* handle = nullptr;
