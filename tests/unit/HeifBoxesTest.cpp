@@ -258,6 +258,11 @@ TEST(HeifFrameBombs, Av1SequenceHeaderAgainstIspe) {
             EXPECT_EQ(heif.Height(), 7);
         }
     }
+    // The alpha plane is decoded with the picture, so its frame is checked too:
+    // alpha.avif with the ispe of its alpha item (bytes 254-257) made wider.
+    Bytes alpha = FileBytes("alpha.avif");
+    alpha[257] = 100;
+    EXPECT_EQ(CheckFailure(alpha), kInvalid + "image AV1 de 13 x 7 pixels, boîte ispe de 100 x 7)");
     // Item data that never states a frame size is refused, not waved through.
     const Bytes noHeader = Avif{13, 7, {}, {0x12, 0x00}}.Build();
     EXPECT_EQ(CheckFailure(noHeader), kInvalid + "pas d'en-tête de séquence AV1)");
