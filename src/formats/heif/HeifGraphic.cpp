@@ -1,5 +1,7 @@
 #include "formats/heif/HeifGraphic.h"
 
+#include "formats/heif/HeifBoxes.h"
+
 #include "platform/Errors.h"
 #include "platform/Stream.h"
 
@@ -43,8 +45,11 @@ Primary OpenPrimary(const std::vector<uint8_t>& file) {
     p.context.reset(heif_context_alloc());
     if (!p.context)
         throw EOutOfMemory(msg::OutOfMemory);
-    // The library's own bound on each side, below ours on the whole grid.
-    heif_context_set_maximum_image_size_limit(p.context.get(), 1 << 16);
+    // The library's own bound on each side: AV1's largest frame side, lowered
+    // when our pixel limit is so small that no side could reach it.
+    heif_context_set_maximum_image_size_limit(
+        p.context.get(),
+        static_cast<int>(std::min<int64_t>(TBitmap::MaxPixels(), (1 << 16) - 1) + 1));
     Check(heif_context_read_from_memory_without_copy(p.context.get(), file.data(), file.size(),
                                                      nullptr));
     heif_image_handle* handle = nullptr;
@@ -71,6 +76,9 @@ void THEIFGraphic::LoadFromStream(TStream& stream) {
     // The size after rotation, checked before the picture is decoded.
     CheckGridSize(heif_image_handle_get_width(primary.handle.get()),
                   heif_image_handle_get_height(primary.handle.get()));
+    // libheif allocates the frame the codec stream or the grid states, which
+    // a hostile file makes far larger than the size above.
+    CheckHeifCodedSizes(file);
     const bool alpha = heif_image_handle_has_alpha_channel(primary.handle.get()) != 0;
     heif_image* decoded = nullptr;
     Check(heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB,
@@ -124,6 +132,7 @@ std::vector<uint8_t> ReadHeifProfile(TStream& stream) {
 THeifOutline ReadHeifOutline(TStream& stream) {
     const std::vector<uint8_t> file = ReadRemaining(stream);
     const Primary primary = OpenPrimary(file);
+    CheckHeifCodedSizes(file);
     return {heif_image_handle_get_width(primary.handle.get()),
             heif_image_handle_get_height(primary.handle.get()),
             heif_image_handle_has_alpha_channel(primary.handle.get()) != 0};
