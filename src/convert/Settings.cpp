@@ -236,6 +236,9 @@ WriteOptions WriteOptionsOf(const ConversionSettings& settings) {
     case OutputFormat::Heic:
         options.quality = settings.HeicQuality;
         break;
+    case OutputFormat::Jxl:
+        options.quality = settings.JxlQuality;
+        break;
     default:
         options.quality = settings.JpegQuality;
         break;
