@@ -12,8 +12,8 @@ if [ "$1" = "--deb" ]; then
   dpkg-deb -x "$2" "$root"
   dpkg-deb -f "$2" Depends | grep -q 'fonts-liberation2' || { echo "Depends lacks fonts-liberation2"; exit 1; }
   dpkg-deb -f "$2" Depends | grep -q 'libc6' || { echo "Depends lacks the shared libraries"; exit 1; }
-  # PNG, WebP and HEIF go through these libraries (libheif brings its decoders).
-  for lib in libspng0 libwebp7 libwebpdemux2 libheif1; do
+  # PNG, WebP, HEIF and JPEG XL go through these libraries (libheif brings its decoders).
+  for lib in libspng0 libwebp7 libwebpdemux2 libheif1 libjxl0.7; do
     dpkg-deb -f "$2" Depends | grep -q "$lib" || { echo "Depends lacks $lib"; exit 1; }
   done
 else

@@ -12,8 +12,8 @@ VANTILE_PACKAGES=(
   liblcms2-dev   # colour profiles: photos converted to sRGB, CMYK JPEGs, CIELab
   liblcms2-utils # jpgicc, the independent conversion the colour tests compare with
   libinih-dev    # presets and the window's last state, kept as INI files
-  libspng-dev libwebp-dev libheif-dev # PNG, WebP, HEIF and AVIF in and out
-  webp libheif-examples libavif-bin pngcrush # the libraries' own tools: fixtures, checks, benchmarks
+  libspng-dev libwebp-dev libheif-dev libjxl-dev # PNG, WebP, HEIF, AVIF and JPEG XL in and out
+  webp libheif-examples libavif-bin libjxl-tools pngcrush # the libraries' own tools: fixtures, checks, benchmarks
   clang-14 libclang-rt-14-dev
   python3-pil imagemagick xvfb x11-apps
   libmagickcore-6.q16-6-extra # ImageMagick's WMF reader: the metafile comparison test

@@ -381,7 +381,7 @@ void TForm1::BuildRightArea() {
     BtChangeCompressionWebp->setEnabled(false);
     CheckLossless = new QCheckBox(QStringLiteral("Sans perte"), PageAutre);
     CheckLossless->setObjectName(QStringLiteral("CheckLossless"));
-    CheckLossless->setAccessibleName(QStringLiteral("Sans perte (WebP, AVIF, HEIC)"));
+    CheckLossless->setAccessibleName(QStringLiteral("Sans perte (WebP, AVIF, HEIC, JPEG XL)"));
     CheckLossless->setEnabled(false);
     // The button takes the page's width, as JPEG's does, so its caption is whole.
     auto* otherPage = new QVBoxLayout(PageAutre);

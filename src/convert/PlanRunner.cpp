@@ -3,6 +3,7 @@
 #include "convert/Conversion.h"
 #include "convert/UprightSource.h"
 #include "formats/jpeg/JpegImage.h"
+#include "formats/jxl/JxlWriter.h"
 #include "image/Picture.h"
 #include "image/Registry.h"
 #include "info/HeaderProbes.h"
@@ -245,27 +246,72 @@ uint64_t DefaultMemoryBudget() {
 
 namespace {
 
+// What the JPEG XL encoder takes for an output of that many pixels (0 for the
+// other outputs, whose encoders take little beside the picture).
+uint64_t EncoderBytes(const ConversionSettings& settings, uint64_t outputPixels) {
+    if (settings.OutputFormat != OutputFormat::Jxl)
+        return 0;
+    return JxlEncodeBytes(outputPixels, settings.WebpLossless || settings.JxlQuality >= 100,
+                          settings.Effort);
+}
+
 // Four bytes a pixel: a 32-bit picture, or a 24-bit one and its rounding; a
 // JPEG decoded smaller (ShrinkOnLoad) at the scale its geometry gives. An
-// enlargement or a box larger than the picture counts at its own size.
+// enlargement or a box larger than the picture counts at its own size. The
+// output's encoder is counted too (EncoderBytes).
 uint64_t DecodedBytes(const std::filesystem::path& source, const ConversionSettings& settings,
-                      int width, int height) {
+                      int width, int height, uint64_t* encoder = nullptr) {
     const auto pixels = [](int w, int h) {
         return static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     };
     uint64_t most = pixels(width, height);
+    uint64_t output = most;
     try {
         const std::string extension = ToUpperAscii(FileExtension(source));
         const TJPEGScale scale = extension == "JPG" || extension == "JPEG"
                                      ? ShrinkOnLoadScale(settings, width, height, false)
                                      : TJPEGScale::Full;
         const TargetGeometry g = ComputeTargetGeometry(settings, width, height);
+        output = pixels(g.OutputWidth(), g.OutputHeight());
         most = std::max({pixels(ScaledJpegSide(width, scale), ScaledJpegSide(height, scale)),
-                         pixels(g.Width(), g.Height()), pixels(g.OutputWidth(), g.OutputHeight())});
+                         pixels(g.Width(), g.Height()), output});
     } catch (const Exception&) {
         // A size out of range is the conversion's to report.
     }
-    return uint64_t{4} * most;
+    const uint64_t encoding = EncoderBytes(settings, output);
+    if (encoder != nullptr)
+        *encoder = encoding;
+    return uint64_t{4} * most + encoding;
+}
+
+// The refusal of a file whose encode alone would pass the whole budget (the
+// gate lets any file start alone, and the JPEG XL encoder of a large picture
+// could take more than the machine has); empty when it fits or is not known.
+std::string EncodeTooLarge(const PlannedFile& file, const ConversionSettings& settings,
+                           uint64_t budget) {
+    if (budget == 0 || settings.OutputFormat != OutputFormat::Jxl)
+        return {};
+    int width = file.storedWidth, height = file.storedHeight;
+    if (width <= 0 || height <= 0) {
+        try {
+            LireEntete1::TInfoImage info;
+            if (!LireEntete1::ProbeImageHeader(file.source, info) || info.PixelCount() <= 0)
+                return {};
+            width = info.Width;
+            height = info.Height;
+        } catch (...) {
+            return {}; // the loader's to report
+        }
+    }
+    uint64_t encoder = 0;
+    DecodedBytes(file.source, settings, width, height, &encoder);
+    if (encoder <= budget)
+        return {};
+    const auto mib = [](uint64_t bytes) { return static_cast<unsigned long long>(bytes >> 20); };
+    return FormatMessage("JPEG XL : compresser cette image demanderait environ %llu Mio, plus "
+                         "que la mémoire permise (%llu Mio) ; réduisez sa taille ou augmentez "
+                         "--memory-budget",
+                         mib(encoder), mib(budget));
 }
 
 } // namespace
@@ -323,8 +369,13 @@ RunReport CarryOutPlan(RunPlan plan, const ConversionSettings& settings, const R
                 break;
             FileResult result;
             try {
-                result =
-                    ConvertOne(report.plan[i], i, settings, options, run, serialized, observer);
+                if (std::string refusal =
+                        converts ? EncodeTooLarge(planned, settings, options.memoryBudget) : "";
+                    !refusal.empty())
+                    result = {FileOutcome::Failed, std::move(refusal), {}};
+                else
+                    result =
+                        ConvertOne(report.plan[i], i, settings, options, run, serialized, observer);
             } catch (...) {
                 result = {FileOutcome::Failed, CurrentErrorMessage(), {}};
             }

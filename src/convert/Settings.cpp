@@ -234,6 +234,8 @@ int* QualityOf(ConversionSettings& settings, OutputFormat format) {
         return &settings.AvifQuality;
     case OutputFormat::Heic:
         return &settings.HeicQuality;
+    case OutputFormat::Jxl:
+        return &settings.JxlQuality;
     default:
         return nullptr;
     }

@@ -126,12 +126,13 @@ struct ConversionSettings {
     std::string NamePattern = kDefaultNamePattern;
     int JpegQuality = 100;
     // WebP outputs: lossy at this quality (1 to 100), or lossless (which the
-    // AVIF and HEIC outputs follow too).
+    // AVIF, HEIC and JPEG XL outputs follow too).
     int WebpQuality = 90;
     bool WebpLossless = false;
-    // The qualities of the AVIF and HEIC outputs, 1 to 100.
+    // The qualities of the AVIF, HEIC and JPEG XL outputs, 1 to 100.
     int AvifQuality = 60;
     int HeicQuality = 60;
+    int JxlQuality = 90;
     // How hard the encoders of the newer formats work, 0 (fastest) to 9
     // (slowest, smallest); -1 leaves each its own default.
     int Effort = -1;
@@ -244,7 +245,8 @@ std::string SettingsProblem(const ConversionSettings& settings);
 void ApplyPixelLimit(const ConversionSettings& settings);
 
 // The settings' quality for an output format with one (its table row's
-// defaultQuality is not 0): JPEG's, WebP's, AVIF's, HEIC's; null for the others.
+// defaultQuality is not 0): JPEG's, WebP's, AVIF's, HEIC's, JPEG XL's; null
+// for the others.
 int* QualityOf(ConversionSettings& settings, OutputFormat format);
 int QualitySetFor(const ConversionSettings& settings, OutputFormat format);
 

@@ -142,7 +142,8 @@ void SetFlipPlace(S& s, size_t place) {
 
 // The settings an option gives beside its own.
 constexpr const char* kSizeKey[] = {"size"};
-constexpr const char* kOwnQualityKeys[] = {"webp-quality", "avif-quality", "heic-quality"};
+constexpr const char* kOwnQualityKeys[] = {"webp-quality", "avif-quality", "heic-quality",
+                                           "jxl-quality"};
 
 // The efforts by their names: each encoder's own default, then 0 to 9.
 std::vector<std::string_view> EffortNames() {
@@ -185,9 +186,10 @@ const SettingRow kRows[] = {
      .unknown = "format inconnu",
      .valueName = "FORMAT",
      .help = "bmp, jpg, gif, tga, tga-rle, tif, pcx, png, webp,\n"
-             "avif ou heic (défaut : bmp) ; une source transparente\n"
-             "garde sa transparence en PNG, WebP, AVIF et HEIC, ses\n"
-             "pixels entièrement transparents en GIF, et est\n"
+             "avif, heic ou jxl (défaut : bmp) ; une source\n"
+             "transparente garde sa transparence en PNG, WebP,\n"
+             "AVIF, HEIC et JPEG XL, ses pixels entièrement\n"
+             "transparents en GIF, et est\n"
              "posée sur le fond (--background) dans les autres\n"
              "formats"},
     {.key = "size",
@@ -261,9 +263,9 @@ const SettingRow kRows[] = {
      .minimum = 1,
      .maximum = 100,
      .valueName = "N",
-     .help = "qualité JPEG, WebP, AVIF et HEIC, de 1 à 100\n"
-             "(défaut : 100 en JPEG, 90 en WebP, 60 en AVIF et\n"
-             "HEIC)",
+     .help = "qualité JPEG, WebP, AVIF, HEIC et JPEG XL, de 1\n"
+             "à 100 (défaut : 100 en JPEG, 90 en WebP et JPEG XL,\n"
+             "60 en AVIF et HEIC)",
      // One quality for every lossy format, unless its own option says otherwise.
      .alsoKeys = kOwnQualityKeys},
     {.key = "webp-quality",
@@ -324,6 +326,17 @@ const SettingRow kRows[] = {
      .valueName = "N",
      .help = "qualité HEIC seule, de 1 à 100, qui l'emporte sur\n"
              "--quality (défaut : 60)"},
+    {.key = "jxl-quality",
+     .flag = "jxl-quality",
+     .kind = SettingKind::Number,
+     .number = &NumberOf<&S::JxlQuality>,
+     .setNumber = &SetNumberOf<&S::JxlQuality>,
+     .minimum = 1,
+     .maximum = 100,
+     .omittedWhenDefault = true,
+     .valueName = "N",
+     .help = "qualité JPEG XL seule, de 1 à 100 (100 : sans\n"
+             "perte), qui l'emporte sur --quality (défaut : 90)"},
     {.key = "effort",
      .flag = "effort",
      .kind = SettingKind::Choice,
@@ -333,13 +346,15 @@ const SettingRow kRows[] = {
      .unknown = "effort inconnu (auto ou de 0 à 9)",
      .omittedWhenDefault = true,
      .valueName = "N",
-     .help = "effort de compression AVIF et HEIC, de 0 (le plus\n"
-             "rapide) à 9 (le plus lent, le plus petit) : en AVIF\n"
-             "la vitesse 9 - N de libaom, en HEIC le préréglage\n"
-             "N de x265 (0 ultrafast, 1 superfast, 2 veryfast,\n"
-             "3 faster, 4 fast, 5 medium, 6 slow, 7 slower,\n"
-             "8 veryslow, 9 placebo) (défaut : auto, celui de\n"
-             "chaque codeur : 3 en AVIF, 6 en HEIC)"},
+     .help = "effort de compression AVIF, HEIC et JPEG XL, de 0\n"
+             "(le plus rapide) à 9 (le plus lent, le plus petit) :\n"
+             "en AVIF la vitesse 9 - N de libaom, en HEIC le\n"
+             "préréglage N de x265 (0 ultrafast, 1 superfast,\n"
+             "2 veryfast, 3 faster, 4 fast, 5 medium, 6 slow,\n"
+             "7 slower, 8 veryslow, 9 placebo), en JPEG XL\n"
+             "l'effort N de libjxl (0 compte pour 1) (défaut :\n"
+             "auto, celui de chaque codeur : 3 en AVIF, 6 en\n"
+             "HEIC, 7 en JPEG XL)"},
     {.key = "png-level",
      .flag = "png-level",
      .kind = SettingKind::Number,
@@ -559,8 +574,8 @@ const SettingRow kRows[] = {
      .flag = "lossless",
      .kind = SettingKind::Switch,
      .toggle = &S::WebpLossless,
-     .help = "WebP, AVIF et HEIC sans perte (la qualité ne\n"
-             "compte plus ; AVIF et HEIC en RVB 4:4:4)"},
+     .help = "WebP, AVIF, HEIC et JPEG XL sans perte (la\n"
+             "qualité ne compte plus ; AVIF et HEIC en RVB 4:4:4)"},
     {.key = "background",
      .flag = "background",
      .kind = SettingKind::Colour,

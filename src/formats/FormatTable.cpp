@@ -7,6 +7,7 @@
 #include "formats/heif/HeifFormat.h"
 #include "formats/ico/IcoFormat.h"
 #include "formats/jpeg/JpegFormat.h"
+#include "formats/jxl/JxlFormat.h"
 #include "formats/pcd/PcdFormat.h"
 #include "formats/pcx/PcxFormat.h"
 #include "formats/png/PngFormat.h"
@@ -52,11 +53,11 @@ std::vector<PlacedExtension> ExtensionsBy(int FormatExtension::*place) {
 } // namespace
 
 std::span<const FileFormat* const> FormatTable() {
-    static const std::array<const FileFormat*, 19> table = {
+    static const std::array<const FileFormat*, 20> table = {
         &WmfFormat(), &EmfFormat(),      &IcoFormat(),  &BmpFormat(),  &JpegFormat(),
         &GifFormat(), &TargaFormat(),    &TiffFormat(), &SgiFormat(),  &RlaFormat(),
         &PsdFormat(), &AutodeskFormat(), &PcxFormat(),  &PcdFormat(),  &CutFormat(),
-        &PnmFormat(), &PngFormat(),      &WebpFormat(), &HeifFormat(),
+        &PnmFormat(), &PngFormat(),      &WebpFormat(), &HeifFormat(), &JxlFormat(),
     };
     return table;
 }

@@ -33,7 +33,7 @@ struct FormatExtension {
 };
 
 // The output formats, in the order of their radio items.
-enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp, Avif, Heic };
+enum class OutputFormat { Bmp, Jpeg, Gif, Tga, TgaRle, Tif, Pcx, Png, Webp, Avif, Heic, Jxl };
 
 // What a write step is given beside the picture: the output's options, taken
 // from the settings, and what it may embed.

@@ -313,6 +313,7 @@ TEST_F(MainWindow, TheNewerFormatsEachHaveTheirQuality) {
     } cases[] = {
         {OutputFormat::Avif, "AVIF", &ConversionSettings::AvifQuality},
         {OutputFormat::Heic, "HEIC", &ConversionSettings::HeicQuality},
+        {OutputFormat::Jxl, "JPEG XL", &ConversionSettings::JxlQuality},
     };
     int step = 2;
     for (const auto& c : cases) {

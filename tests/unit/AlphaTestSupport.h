@@ -5,10 +5,13 @@
 #include "image/Bitmap.h"
 #include "image/PixelRows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vantile::test {
@@ -44,6 +47,33 @@ inline std::vector<Rgba> RgbaPixels(const TBitmap& image) {
             pixels.push_back({row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
     }
     return pixels;
+}
+
+// A picture with smooth gradients and a sharp edge, of odd sides, for the
+// writers of lossy formats: 24-bit, or with a ramp of opacity.
+inline TBitmap GradientSample(bool alpha) {
+    TBitmap image = AlphaImage(67, 45, [&](int x, int y) {
+        const bool edge = x > 40 && y < 20;
+        return Rgba{static_cast<uint8_t>(edge ? 240 : 3 * x), static_cast<uint8_t>(5 * y),
+                    static_cast<uint8_t>(edge ? 20 : 128 + x - y),
+                    static_cast<uint8_t>(alpha ? 255 - 4 * y : 255)};
+    });
+    if (!alpha)
+        image.SetPixelFormat(TPixelFormat::pf24bit);
+    return image;
+}
+
+// The mean absolute difference of the colour channels of two pictures of one
+// size, and the largest of their opacity's.
+inline std::pair<double, int> Difference(const std::vector<Rgba>& a, const std::vector<Rgba>& b) {
+    double sum = 0;
+    int alpha = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (int k = 0; k < 3; ++k)
+            sum += std::abs(a[i][k] - b[i][k]);
+        alpha = std::max(alpha, std::abs(a[i][3] - b[i][3]));
+    }
+    return {sum / (3.0 * static_cast<double>(a.size())), alpha};
 }
 
 inline std::filesystem::path TestData(const char* name) {

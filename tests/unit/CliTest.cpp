@@ -92,7 +92,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"a.bmp"},                                  // no destination
-        {"-o", "/tmp", "--format", "jxl", "a.bmp"}, // unknown format
+        {"-o", "/tmp", "--format", "jp2", "a.bmp"}, // unknown format
         {"-o", "/tmp", "--png-level", "10", "a.bmp"},
         {"-o", "/tmp", "--png-level", "-1", "a.bmp"},
         {"-o", "/tmp", "--lossless=yes", "a.bmp"},
@@ -866,11 +866,12 @@ TEST(Cli, TheSameTextMeansTheSameOnTheLineAndInAPreset) {
           "50 %", "%", "percent", "long-edge", "short-edge"}},
         {"long-edge", {"1", "1600", "16384", "0", "16385", "1600px"}},
         {"short-edge", {"1", "800", "16384", "0", "16385", ""}},
-        {"format", {"png", "tga-rle", "PNG", "jxl", ""}},
+        {"format", {"png", "tga-rle", "PNG", "jp2", ""}},
         {"quality", {"1", "100", "0", "101", "abc", "+5"}},
         {"webp-quality", {"1", "100", "0", "1e2"}},
         {"avif-quality", {"1", "60", "100", "0", "101"}},
         {"heic-quality", {"1", "100", "0", ""}},
+        {"jxl-quality", {"1", "90", "100", "0", "101", "9x"}},
         {"effort", {"auto", "0", "9", "10", "-1", "AUTO", ""}},
         {"subsampling", {"420", "422", "444", "411", "4:2:0", ""}},
         {"png-level", {"0", "9", "-1", "10"}},

@@ -19,6 +19,7 @@
 #include "platform/Stream.h"
 #include "platform/Warnings.h"
 #include "support/ConvertNamed.h"
+#include "support/Profiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,25 +42,8 @@ namespace {
 
 // --- profiles made with LittleCMS ---------------------------------------------
 
-Bytes Saved(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-// A wide-gamut RGB space: the primaries of ProPhoto RGB, D50, gamma 1.8.
-Bytes WideGamutProfile() {
-    const cmsCIExyYTRIPLE primaries{
-        {0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    const Bytes bytes = Saved(cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves));
-    cmsFreeToneCurve(gamma);
-    return bytes;
-}
+using vantile::test::Saved;
+using vantile::test::WideGamutProfile;
 
 // Grey of gamma 1 (linear light): mid greys come out much lighter in sRGB.
 Bytes LinearGreyProfile() {

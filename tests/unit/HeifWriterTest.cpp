@@ -19,20 +19,10 @@
 namespace vantile {
 namespace {
 
+using test::Difference;
 using test::Rgba;
 using testing_support::RunCommand;
 using testing_support::TempFile;
-
-// A picture with smooth gradients and a sharp edge, of odd sides; with
-// opacity, a ramp of it.
-TBitmap Sample(bool alpha) {
-    return test::AlphaImage(67, 45, [&](int x, int y) {
-        const bool edge = x > 40 && y < 20;
-        return Rgba{static_cast<uint8_t>(edge ? 240 : 3 * x), static_cast<uint8_t>(5 * y),
-                    static_cast<uint8_t>(edge ? 20 : 128 + x - y),
-                    static_cast<uint8_t>(alpha ? 255 - 4 * y : 255)};
-    });
-}
 
 THeifWriteOptions Options(THeifCodec codec, int quality, bool lossless = false) {
     THeifWriteOptions options;
@@ -40,12 +30,6 @@ THeifWriteOptions Options(THeifCodec codec, int quality, bool lossless = false) 
     options.quality = quality;
     options.lossless = lossless;
     return options;
-}
-
-TBitmap Opaque(const TBitmap& image) {
-    TBitmap copy = image;
-    copy.SetPixelFormat(TPixelFormat::pf24bit);
-    return copy;
 }
 
 std::vector<uint8_t> Encode(const TBitmap& image, const THeifWriteOptions& options) {
@@ -61,19 +45,6 @@ TBitmap Decode(const std::vector<uint8_t>& file) {
     THEIFGraphic back;
     back.LoadFromStream(in);
     return back;
-}
-
-// The mean absolute difference of the colour channels, and the largest of
-// the opacity's.
-std::pair<double, int> Difference(const std::vector<Rgba>& a, const std::vector<Rgba>& b) {
-    double sum = 0;
-    int alpha = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (int k = 0; k < 3; ++k)
-            sum += std::abs(a[i][k] - b[i][k]);
-        alpha = std::max(alpha, std::abs(a[i][3] - b[i][3]));
-    }
-    return {sum / (3.0 * static_cast<double>(a.size())), alpha};
 }
 
 TEST(HeifWriter, LossyIsCloseAndLosslessExactWithOrWithoutOpacity) {
@@ -92,7 +63,7 @@ TEST(HeifWriter, LossyIsCloseAndLosslessExactWithOrWithoutOpacity) {
         SCOPED_TRACE(testing::Message()
                      << (c.codec == THeifCodec::Av1 ? "AVIF" : "HEIC")
                      << (c.lossless ? " lossless" : " q90") << (c.alpha ? " with opacity" : ""));
-        const TBitmap source = c.alpha ? Sample(true) : Opaque(Sample(false));
+        const TBitmap source = test::GradientSample(c.alpha);
         const TBitmap back = Decode(Encode(source, Options(c.codec, 90, c.lossless)));
         ASSERT_EQ(std::pair(back.Width(), back.Height()), std::pair(67, 45));
         EXPECT_EQ(back.HasAlpha(), c.alpha);
@@ -109,7 +80,7 @@ TEST(HeifWriter, TheLibrariesOwnToolsReadTheFiles) {
     RunCommand("command -v heif-convert >/dev/null && command -v avifdec >/dev/null", &status);
     if (status != 0)
         GTEST_SKIP() << "heif-convert or avifdec missing (libheif-examples, libavif-bin)";
-    const TBitmap source = Opaque(Sample(false));
+    const TBitmap source = test::GradientSample(false);
     const struct {
         THeifCodec codec;
         const char* extension;
@@ -155,7 +126,7 @@ TEST(HeifWriter, TheProfileIsEmbeddedAndEffortNamesTheEncodersSettings) {
     const std::vector<uint8_t> profile(300, 7);
     THeifWriteOptions options = Options(THeifCodec::Av1, 60);
     options.profile = profile;
-    const auto file = Encode(Opaque(Sample(false)), options);
+    const auto file = Encode(test::GradientSample(false), options);
     TMemoryStream in;
     in.WriteBuffer(file.data(), file.size());
     in.SetPosition(0);

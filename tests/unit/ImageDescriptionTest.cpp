@@ -135,7 +135,7 @@ TEST_F(ImageDescription, UndescribedFilesLeaveARecordOfZeroPixels) {
 TEST_F(ImageDescription, OtherExtensionsLeaveTheRecordAlone) {
     ASSERT_FALSE(Describe("a.tga", Targa(640, 480, 24)).empty());
     const TInfoImage before = InfoImage();
-    for (const char* name : {"a.jxl", "a.rgba", "noextension", "a.tga.txt"})
+    for (const char* name : {"a.jp2", "a.rgba", "noextension", "a.tga.txt"})
         EXPECT_EQ(Describe(name, Targa(3, 3, 8)), "") << name;
     EXPECT_EQ(InfoImage().FormatName, before.FormatName);
     EXPECT_EQ(InfoImage().Width, 640);

@@ -102,6 +102,7 @@ TEST(Registry, StartUpFillsTheWholeTableInOrder) {
         {"heic", "Images HEIF", "THEIFGraphic"},
         {"heif", "Images HEIF", "THEIFGraphic"},
         {"avif", "Images AVIF", "THEIFGraphic"},
+        {"jxl", "Images JPEG XL", "TJXLGraphic"},
     };
     const auto& entries = FormatRegistry().Entries();
     for (size_t i = 0; i < std::size(table) && i < entries.size(); ++i) {
@@ -118,13 +119,13 @@ TEST(Registry, StartUpFillsTheWholeTableInOrder) {
 TEST(FileMasks, FiltersOfferTheirExtensions) {
     const std::string all = AllImagesMask();
     const auto filters = FilterLines();
-    ASSERT_EQ(filters.size(), 6u);
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 30);
+    ASSERT_EQ(filters.size(), 7u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 31);
     // The list's own order: the program's first formats, then those read
     // through libraries, then the extensions registered later.
     EXPECT_EQ(all, "*.bmp;*.vda;*.tiff;*.tif;*.tga;*.sgi;*.rgba;*.rgb;*.psd;*.pic;*.pcx;*.pdd;"
                    "*.pcd;*.icb;*.dib;*.cut;*.cel;*.bw;*.jpg;*.jpeg;*.gif;*.wmf;*.emf;*.png;"
-                   "*.webp;*.heic;*.heif;*.avif;*.rle;*.rla;*.ico");
+                   "*.webp;*.heic;*.heif;*.avif;*.rle;*.rla;*.ico;*.jxl");
     EXPECT_EQ(filters[0], "TOUTES IMAGES|" + all);
     const std::string bmpJpegGif = filters[1].substr(20);
     EXPECT_EQ(bmpJpegGif, "*.bmp;*.jpg;*.jpeg;*.gif");
@@ -133,6 +134,7 @@ TEST(FileMasks, FiltersOfferTheirExtensions) {
     EXPECT_EQ(filters[3], "IMAGES WEBP|*.webp");
     EXPECT_EQ(filters[4], "IMAGES HEIF|*.heic;*.heif");
     EXPECT_EQ(filters[5], "IMAGES AVIF|*.avif");
+    EXPECT_EQ(filters[6], "IMAGES JPEG XL|*.jxl");
     struct Case {
         const char* name;
         bool inAll, inBmpJpegGif;
@@ -142,6 +144,7 @@ TEST(FileMasks, FiltersOfferTheirExtensions) {
         {"photo.jpeg", true, true},  {"pic.rle", true, false},   {"icon.ico", true, false},
         {"bmp", false, false},       {"shot.PNG", true, false},  {"a.webp", true, false},
         {"IMG_1.HEIC", true, false}, {"b.heif", true, false},    {"c.avif", true, false},
+        {"d.JXL", true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesMask(c.name, all), c.inAll) << c.name;
@@ -227,5 +230,5 @@ TEST(FormatTable, EachExtensionHasOneFormatAndOnePlaceInEachList) {
     const auto outputs = OutputFormatTable();
     for (size_t i = 0; i < outputs.size(); ++i)
         EXPECT_EQ(static_cast<size_t>(outputs[i].format), i) << outputs[i].name;
-    EXPECT_EQ(outputs.back().format, OutputFormat::Heic);
+    EXPECT_EQ(outputs.back().format, OutputFormat::Jxl);
 }

@@ -1,6 +1,7 @@
 // Carrying out a plan with several workers: the memory budget keeps large
 // pictures from being decoded at the same time.
 #include "convert/PlanRunner.h"
+#include "formats/jxl/JxlWriter.h"
 #include "image/Bitmap.h"
 #include "platform/ScriptedPrompts.h"
 #include "support/TempDir.h"
@@ -93,6 +94,38 @@ TEST(PlanRunner, WithoutABudgetTwoWorkersConvertTwoFilesAtOnce) {
         EXPECT_EQ(run.report.ConvertedCount(), 4) << budget;
         EXPECT_EQ(run.most, 2) << budget;
     }
+}
+
+// The JPEG XL encoder takes far more than the picture: it is counted, and a
+// file whose encode alone would pass the whole budget is refused, even alone.
+TEST(PlanRunner, AJpegXlEncodeLargerThanTheWholeBudgetIsRefused) {
+    TempDir in("vantile-jxl-in"), out("vantile-jxl-out");
+    TBitmap(2000, 1000, TPixelFormat::pf24bit).SaveToFile(in / "big.bmp");
+    TBitmap(200, 100, TPixelFormat::pf24bit).SaveToFile(in / "small.bmp");
+    ConversionSettings settings;
+    settings.OutputFormat = OutputFormat::Jxl;
+    settings.DestinationFolder = out.Folder();
+    settings.DestinationChosen = true;
+    EXPECT_EQ(ExpectedDecodedBytes(in / "big.bmp", settings),
+              8'000'000 + JxlEncodeBytes(2'000'000, false, -1));
+    settings.WebpLossless = true;
+    EXPECT_EQ(ExpectedDecodedBytes(in / "big.bmp", settings),
+              8'000'000 + JxlEncodeBytes(2'000'000, true, -1));
+    settings.WebpLossless = false;
+
+    RunOptions options;
+    options.memoryBudget = uint64_t{100} << 20;
+    options.keepGoing = true;
+    ScriptedPrompts prompts;
+    const std::vector<std::filesystem::path> sources = {in / "big.bmp", in / "small.bmp"};
+    const RunReport report =
+        CarryOutPlan(MakeRunPlan(settings, sources), settings, options, prompts);
+    ASSERT_EQ(report.results.size(), 2u);
+    EXPECT_EQ(report.results[0].outcome, FileOutcome::Failed);
+    EXPECT_NE(report.results[0].message.find("--memory-budget"), std::string::npos)
+        << report.results[0].message;
+    EXPECT_FALSE(std::filesystem::exists(out / "big.jxl"));
+    EXPECT_EQ(report.results[1].outcome, FileOutcome::Converted) << report.results[1].message;
 }
 
 TEST(PlanRunner, DefaultsFollowTheMachine) {

@@ -105,7 +105,7 @@ TEST(Presets, BadEntriesAreRefusedWithTheirLine) {
         std::string text;
         const char* message;
     } cases[] = {
-        {"[conversion]\nformat = jxl\n", "ligne 2 : format inconnu : « jxl »"},
+        {"[conversion]\nformat = jp2\n", "ligne 2 : format inconnu : « jp2 »"},
         {"[conversion]\nsize = 100x100\n", "ligne 2 : taille inconnue"},
         {"[conversion]\n\ncustom = 9x100\n", "ligne 3 : « custom » attend LxH, de 10 à 16384"},
         {"[conversion]\ncustom = 800\n", "ligne 2 : « custom »"},

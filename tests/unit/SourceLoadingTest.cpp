@@ -200,6 +200,7 @@ std::map<std::string, Fixture> Fixtures() {
         {"heic", DataFile("small.heic", 13, 7)},
         {"heif", DataFile("small.heic", 13, 7)},
         {"avif", DataFile("alpha.avif", 13, 7)},
+        {"jxl", DataFile("small.jxl", 13, 7)},
     };
 }
 
