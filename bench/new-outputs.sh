@@ -44,7 +44,10 @@ measure() {
   printf '%8.3f s/MP  %7d KB\n' "$(echo "$best / $megapixels" | bc -l)" "$peak"
 }
 
-ours() { "$cli" --jobs 1 --overwrite yes --format "$format" -o "$work/out" "$1"; }
+# The tools keep a source's profile with its pixels as they are (the phone
+# photo is in Display P3); so does --keep-profile, where our default would
+# convert the pixels to sRGB first.
+ours() { "$cli" --jobs 1 --overwrite yes --keep-profile --format "$format" -o "$work/out" "$1"; }
 heif_enc_avif() { heif-enc -A -q 60 -o "$2.avif" "$1"; }
 heif_enc_heic() { heif-enc -q 60 -o "$2.heic" "$1"; }
 cjxl_default() { cjxl -q 90 -e 7 "$1" "$2.jxl"; }
@@ -62,7 +65,7 @@ format=avif && export format && row "vantile-cli --format avif" ours
 row "heif-enc -A -q 60" heif_enc_avif
 format=heic && export format && row "vantile-cli --format heic" ours
 row "heif-enc -q 60" heif_enc_heic
-if command -v cjxl >/dev/null && "$cli" --help | grep -q jxl; then
+if command -v cjxl >/dev/null && [ "$("$cli" --help | grep -c jxl)" -gt 0 ]; then
   format=jxl && export format && row "vantile-cli --format jxl" ours
   row "cjxl -q 90 -e 7" cjxl_default
 fi
