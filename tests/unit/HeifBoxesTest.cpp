@@ -40,8 +40,9 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 Bytes BE(uint64_t value, int bytes) {
     Bytes out;
+    // Bytes past the value's own eight are zeros.
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
+        out.push_back(shift >= 64 ? 0 : static_cast<uint8_t>(value >> shift));
     return out;
 }
 Bytes Text(const char* text) {
