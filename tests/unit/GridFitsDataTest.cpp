@@ -23,11 +23,28 @@
 #include <functional>
 #include <new>
 
+// The allocations are counted by replacing the global operators, except under
+// AddressSanitizer, whose own allocator must see every one of them: a library
+// that allocates through a form left unreplaced would otherwise free through
+// ours. There the refusals are still checked, their allocations not.
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTILE_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTILE_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef VANTILE_COUNTS_ALLOCATIONS
+#define VANTILE_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 
 // The largest single allocation of this thread while counting is on.
 thread_local bool tCounting = false;
 thread_local size_t tLargest = 0;
+
+#if VANTILE_COUNTS_ALLOCATIONS
 
 void* Allocate(size_t size) {
     if (tCounting && size > tLargest)
@@ -36,9 +53,11 @@ void* Allocate(size_t size) {
         return p;
     throw std::bad_alloc();
 }
+#endif
 
 } // namespace
 
+#if VANTILE_COUNTS_ALLOCATIONS
 void* operator new(size_t size) {
     return Allocate(size);
 }
@@ -57,6 +76,7 @@ void operator delete(void* p, size_t) noexcept {
 void operator delete[](void* p, size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace vantile {
 namespace {
@@ -277,7 +297,9 @@ TEST(GridFitsData, ReadersRefuseAGridTheirDataCannotFillBeforeAllocatingIt) {
         const std::string message = test::FailureMessage(c.load);
         tCounting = false;
         EXPECT_EQ(message, test::TruncatedGrid(kSide, kSide));
-        EXPECT_LT(tLargest, size_t{1} << 20) << "bytes allocated at once before the refusal";
+        if (VANTILE_COUNTS_ALLOCATIONS) {
+            EXPECT_LT(tLargest, size_t{1} << 20) << "bytes allocated at once before the refusal";
+        }
     }
 }
 
